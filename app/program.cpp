@@ -1,0 +1,32 @@
+#include "app/program.h"
+
+namespace formpad {
+
+Program::Program(Platform platform)
+    : platform_(platform),
+      console_(platform),
+      cursor_(platform.screen, platform.exitChain),
+      printer_(platform.printers, platform.exitChain) {}
+
+int Program::Run() {
+  StartUp();
+  RunEditor();
+  platform_.exitChain.RunHandlers();
+  return 0;
+}
+
+// The order matters: the attribute restore is installed before the cursor
+// shape's, so at the end the cursor shape comes back first and the attribute
+// last, and a printer that cannot be opened already finds the attribute
+// restore in place.
+void Program::StartUp() {
+  console_.StartConsole();
+  console_.InitAttributeRestore();
+  console_.InitBreakHandling();
+  console_.DetectVideoSegment();
+  console_.SpeakerOff();
+  printer_.InitPrinter();
+  cursor_.InitCursorShape();
+}
+
+}  // namespace formpad

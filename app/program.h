@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/editor_state.h"
+#include "console/console.h"
+#include "form/form_data.h"
+#include "lineedit/cursor_shape.h"
+#include "platform/platform.h"
+#include "print/printer.h"
+
+namespace formpad {
+
+// The whole program: every piece of state it keeps for the run, built on the
+// platform it is given.
+class Program {
+ public:
+  explicit Program(Platform platform);
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // Start-up, the editor until Quit is confirmed, then the exit handlers.
+  // Returns the exit code, 0. A run-time error runs the exit handlers and
+  // throws ProgramEnded.
+  int Run();
+
+  // The editor's parts, for the start-up sequence and for tests.
+  void StartEditor();
+  void RunEditor();
+  void PaintScreen();
+  void ShowCommandLine();
+  void DispatchKey();
+  void GoFirstField();
+  void GoLastField();
+  void GoPreviousScreen(bool toFirst);
+  void GoNextScreen(bool toLast);
+  void Quit();
+  bool ConfirmQuit();
+
+  const EditorState& Editor() const { return editor_; }
+  EditorState& Editor() { return editor_; }
+  const FormData& Form() const { return form_; }
+  FormData& Form() { return form_; }
+  const Printer& PrinterInUse() const { return printer_; }
+  Console& ConsoleServices() { return console_; }
+  CursorShapeControl& Cursor() { return cursor_; }
+  bool InsertMode() const { return insertMode_; }
+
+ private:
+  void StartUp();
+  std::uint16_t ReadEndingKey();
+
+  Platform platform_;
+  Console console_;
+  CursorShapeControl cursor_;
+  Printer printer_;
+  FormData form_;
+  EditorState editor_;
+  bool insertMode_ = false;
+};
+
+}  // namespace formpad

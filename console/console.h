@@ -1,0 +1,82 @@
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <string_view>
+
+#include "console/product_record.h"
+#include "console/regions.h"
+#include "platform/platform.h"
+
+namespace formpad {
+
+using CharSet = std::bitset<256>;
+
+inline constexpr std::uint8_t kEscChar = 27;
+inline constexpr std::uint8_t kEnterChar = 13;
+
+// The console services: screen regions and the markup writer, key reading,
+// prompts and tones, the title box, and the console's start-up and shut-down
+// steps. It holds the console state of the run (the saved attribute, the
+// video segment, the start-up attribute and the saved break handlers).
+class Console {
+ public:
+  explicit Console(Platform platform) : platform_(platform) {}
+
+  TextScreen& Screen() { return platform_.screen; }
+
+  // Start-up and shut-down.
+  void StartConsole();
+  void InitAttributeRestore();
+  void InitBreakHandling();
+  void RestoreCtrlCVector();
+  void DetectVideoSegment();
+  void SpeakerOff() { platform_.speaker.SoundOff(); }
+  std::uint8_t StartupAttribute() const { return startupAttribute_; }
+  std::uint16_t VideoSegment() const { return videoSegment_; }
+
+  // Regions, attributes and the markup writer.
+  void SelectRegion(ScreenRegion region);
+  void ClearRegion(ScreenRegion region);
+  void WriteMarkup(std::uint8_t column, std::uint8_t row, char style, std::string_view text);
+  void ReverseVideoOn();
+  void ReverseVideoOff();
+  void ToggleBlink();
+
+  // Text output. It is skipped while an output failure is pending; the tested
+  // forms then end the program with a run-time error.
+  void Write(std::string_view text);
+  void WriteChar(std::uint8_t character);
+  void EndLine();
+  void WriteTested(std::string_view text);
+  void TestOutput();
+
+  // Keys, prompts and tones.
+  KeyStroke ReadKeyStroke() { return platform_.keyboard.ReadKeyStroke(); }
+  std::uint8_t ReadChar() { return platform_.keyboard.ReadChar(); }
+  std::uint8_t MessageAndKey(std::uint8_t column, std::uint8_t row, char style,
+                             std::string_view text);
+  void NumberPrompt(std::string_view label, std::int16_t low, std::int16_t high,
+                    std::int16_t digits, const CharSet& exitKeys, std::int16_t& value,
+                    std::uint8_t& endKey);
+  void Tone(std::uint16_t hertz, std::uint16_t milliseconds);
+  void ShortBeep();
+  void ErrorBuzz();
+
+  // The title box, drawn from the product record.
+  void DrawTitleBox(const ProductRecord& record = kProductRecord);
+
+ private:
+  void WriteHighlightToggle(bool on, bool intensityMode);
+  void DrawNumberPrompt(std::string_view label, std::int16_t low, std::int16_t high,
+                        std::int16_t value);
+
+  Platform platform_;
+  std::uint8_t savedAttribute_ = 0x07;
+  std::uint16_t videoSegment_ = kColourVideoSegment;
+  std::uint8_t startupAttribute_ = 0x07;
+  BreakHandler savedBreakVector_ = BreakHandler::kConsoleHandler;
+  BreakHandler savedCtrlCVector_ = BreakHandler::kRuntimeTerminate;
+};
+
+}  // namespace formpad

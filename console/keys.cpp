@@ -1,0 +1,118 @@
+#include <string>
+
+#include "console/console.h"
+
+namespace formpad {
+
+std::uint8_t Console::MessageAndKey(std::uint8_t column, std::uint8_t row, char style,
+                                    std::string_view text) {
+  TextScreen& screen = Screen();
+  if (column == 0) column = static_cast<std::uint8_t>(screen.WhereX());
+  if (row == 0) row = static_cast<std::uint8_t>(screen.WhereY());
+  WriteMarkup(column, row, style, text);
+  std::uint8_t key = ReadChar();
+  if (key == 0) key = ReadChar();
+  screen.GoToXY(column, row);
+  screen.ClearToEndOfLine();
+  return key;
+}
+
+namespace {
+
+// A signed decimal entry; anything else (a sign alone, a sign after a digit,
+// two signs) reads as 0. A number beyond 16 bits is kept beyond every bound so
+// that the range test refuses it.
+long EntryValue(const std::string& entry) {
+  std::string_view digits = entry;
+  const bool negative = !digits.empty() && digits.front() == '-';
+  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+  if (digits.empty()) return 0;
+  long magnitude = 0;
+  for (const char digit : digits) {
+    if (digit < '0' || digit > '9') return 0;
+    if (magnitude < 100000) magnitude = magnitude * 10 + (digit - '0');
+  }
+  return negative ? -magnitude : magnitude;
+}
+
+std::uint8_t UpperCase(std::uint8_t character) {
+  return character >= 'a' && character <= 'z' ? static_cast<std::uint8_t>(character - 32)
+                                              : character;
+}
+
+}  // namespace
+
+void Console::DrawNumberPrompt(std::string_view label, std::int16_t low, std::int16_t high,
+                               std::int16_t value) {
+  Screen().ClearToEndOfLine();
+  WriteTested(label.substr(0, 79));
+  WriteTested(" (" + std::to_string(low) + " .. " + std::to_string(high));
+  WriteTested("): [" + std::to_string(value));
+  WriteTested("] ");
+}
+
+void Console::NumberPrompt(std::string_view label, std::int16_t low, std::int16_t high,
+                           std::int16_t digits, const CharSet& exitKeys, std::int16_t& value,
+                           std::uint8_t& endKey) {
+  CharSet accepted = exitKeys;
+  for (char digit = '0'; digit <= '9'; ++digit) accepted.set(static_cast<std::size_t>(digit));
+  accepted.set(kEnterChar);
+  if (digits > 1) accepted.set('+').set('-');
+  const int anchorColumn = Screen().WhereX();
+  const int anchorRow = Screen().WhereY();
+  for (;;) {
+    Screen().GoToXY(anchorColumn, anchorRow);
+    DrawNumberPrompt(label, low, high, value);
+    std::string entry;
+    std::uint8_t key = 0;
+    for (;;) {
+      key = UpperCase(ReadChar());
+      if (key >= 32) WriteTested(std::string(1, static_cast<char>(key)));
+      if (!accepted.test(key)) {
+        ErrorBuzz();
+        if (key >= 32) WriteTested("\b");
+        continue;
+      }
+      if (exitKeys.test(key)) {
+        endKey = key;
+        return;
+      }
+      if (key == kEnterChar) {
+        if (entry.empty()) {
+          endKey = kEnterChar;
+          return;
+        }
+        break;
+      }
+      if (entry.size() < 79) entry.push_back(static_cast<char>(key));
+      if (static_cast<long>(entry.size()) == digits) break;
+    }
+    const long number = EntryValue(entry);
+    if (number >= low && number <= high) {
+      value = static_cast<std::int16_t>(number);
+      endKey = key;
+      return;
+    }
+    ErrorBuzz();
+  }
+}
+
+void Console::Tone(std::uint16_t hertz, std::uint16_t milliseconds) {
+  platform_.speaker.SoundOn(hertz);
+  platform_.speaker.Wait(milliseconds);
+  platform_.speaker.SoundOff();
+}
+
+void Console::ShortBeep() {
+  Tone(1760, 5);
+}
+
+void Console::ErrorBuzz() {
+  for (int tone = 0; tone < 4; ++tone) {
+    Tone(110, 5);
+    platform_.speaker.Wait(10);
+  }
+  Tone(110, 5);
+}
+
+}  // namespace formpad

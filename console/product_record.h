@@ -1,0 +1,65 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace formpad {
+
+// The key the product texts are scrambled with. It keeps the texts from
+// showing in a plain dump of the program; it protects nothing.
+inline constexpr std::string_view kTitleKey = "Qx7#pLm2@Zr9";
+
+// The keyed XOR of the title texts. Each text starts again at the key's
+// second character; XOR is its own inverse, so this also scrambles.
+std::string Descramble(std::string_view text, std::string_view key);
+
+// A text as the record stores it: a plain length byte and the scrambled
+// characters, with room for its maximum length.
+template <std::size_t Max>
+struct StoredText {
+  std::uint8_t length = 0;
+  std::array<char, Max> characters{};
+
+  // A length byte beyond the room is read as the room: a text is cut to its
+  // field's maximum.
+  std::string_view Scrambled() const { return {characters.data(), std::min<std::size_t>(length, Max)}; }
+};
+
+template <std::size_t Max>
+consteval StoredText<Max> ScrambledText(std::string_view plain) {
+  if (plain.size() > Max) throw "title text longer than its field";
+  StoredText<Max> stored;
+  stored.length = static_cast<std::uint8_t>(plain.size());
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    const char keyCharacter = kTitleKey[(i + 1) % kTitleKey.size()];
+    stored.characters[i] = static_cast<char>(plain[i] ^ keyCharacter);
+  }
+  return stored;
+}
+
+struct ProductRecord {
+  StoredText<8> topLeftText;
+  StoredText<4> versionText;
+  StoredText<8> bottomLeftText;
+  StoredText<60> bottomRightText;
+  StoredText<60> middleText;
+  StoredText<60> bottomRightAlert;  // shown blinking instead of bottomRightText when set
+  StoredText<60> topRightText;
+  std::array<std::uint8_t, 6> reserved{};
+};
+
+inline constexpr ProductRecord kProductRecord{
+    ScrambledText<8>("formpad"),
+    ScrambledText<4>("0.1"),
+    ScrambledText<8>("Linux"),
+    ScrambledText<60>("80x25 terminal, printers LPT1 to LPT3"),
+    ScrambledText<60>("Fills in and prints miscellaneous-income information returns"),
+    ScrambledText<60>(""),
+    ScrambledText<60>("Keyboard-only form filler for preprinted forms"),
+};
+
+}  // namespace formpad

@@ -1,0 +1,100 @@
+#include <cctype>
+
+#include "console/console.h"
+
+namespace formpad {
+
+void Console::SelectRegion(ScreenRegion region) {
+  const RegionRect& rect = RegionOf(region);
+  Screen().SetWindow(rect.left, rect.top, rect.right, rect.bottom);
+}
+
+void Console::ClearRegion(ScreenRegion region) {
+  SelectRegion(region);
+  Screen().ClearWindow();
+}
+
+void Console::ReverseVideoOn() {
+  savedAttribute_ = Screen().Attribute();
+  const int attribute = savedAttribute_;
+  const int foreground = attribute & 0x07;
+  const int background = (attribute >> 4) & 0x07;
+  Screen().SetAttribute(static_cast<std::uint8_t>(foreground << 4 | background));
+}
+
+void Console::ReverseVideoOff() {
+  Screen().SetAttribute(savedAttribute_);
+}
+
+void Console::ToggleBlink() {
+  Screen().SetAttribute(Screen().Attribute() ^ 0x80);
+}
+
+void Console::DetectVideoSegment() {
+  videoSegment_ = kColourVideoSegment;
+  if (Screen().VideoMode() == kMonochromeTextMode) videoSegment_ = kMonochromeVideoSegment;
+}
+
+void Console::WriteMarkup(std::uint8_t column, std::uint8_t row, char style,
+                          std::string_view text) {
+  savedAttribute_ = Screen().Attribute();
+  TextScreen& screen = Screen();
+  screen.GoToXY(column == 0 ? screen.WhereX() : column, row == 0 ? screen.WhereY() : row);
+  const bool intensityMode = videoSegment_ != kMonochromeVideoSegment && std::toupper(style) == 'H';
+  bool highlighted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (text[i] == '\\' && next == '@') {
+      EndLine();
+      ++i;
+    } else if (text[i] == '\\' && next == '!') {
+      highlighted = !highlighted;
+      WriteHighlightToggle(highlighted, intensityMode);
+      ++i;
+    } else {
+      // A backslash before anything else is an ordinary character; the one
+      // after it is looked at afresh.
+      WriteChar(static_cast<std::uint8_t>(text[i]));
+    }
+    TestOutput();
+  }
+  screen.SetAttribute(savedAttribute_);
+}
+
+void Console::WriteHighlightToggle(bool on, bool intensityMode) {
+  if (intensityMode) {
+    const int attribute = Screen().Attribute();
+    Screen().SetAttribute(static_cast<std::uint8_t>(on ? attribute | 0x08 : attribute & ~0x08));
+  } else if (on) {
+    ReverseVideoOn();
+  } else {
+    ReverseVideoOff();
+  }
+}
+
+void Console::Write(std::string_view text) {
+  if (!platform_.output.Pending()) Screen().Write(text);
+}
+
+void Console::WriteChar(std::uint8_t character) {
+  if (!platform_.output.Pending()) Screen().WriteChar(character);
+}
+
+void Console::EndLine() {
+  if (!platform_.output.Pending()) Screen().EndLine();
+}
+
+void Console::WriteTested(std::string_view text) {
+  Write(text);
+  TestOutput();
+}
+
+void Console::TestOutput() {
+  if (platform_.output.Pending()) {
+    const int code = platform_.output.Code();
+    platform_.output.Clear();
+    platform_.exitChain.RuntimeError(code);
+  }
+}
+
+}  // namespace formpad

@@ -1,0 +1,27 @@
+#include "platform/keyboard.h"
+
+namespace formpad {
+
+KeyStroke Keyboard::ReadKeyStroke() {
+  if (pendingScanCode_) {
+    // The character read already gave out this key's 0; its scan code is
+    // still owed and must not be lost.
+    const KeyStroke rest{0, *pendingScanCode_};
+    pendingScanCode_.reset();
+    return rest;
+  }
+  return source_.WaitForKey();
+}
+
+std::uint8_t Keyboard::ReadChar() {
+  if (pendingScanCode_) {
+    const std::uint8_t scanCode = *pendingScanCode_;
+    pendingScanCode_.reset();
+    return scanCode;
+  }
+  const KeyStroke key = source_.WaitForKey();
+  if (key.character == 0) pendingScanCode_ = key.scanCode;
+  return key.character;
+}
+
+}  // namespace formpad

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/key_stroke.h"
+
+namespace formpad {
+
+// Where keys come from: a terminal, or a test's script. WaitForKey blocks
+// until a key is there; a source that can deliver no more keys ends the run
+// itself (through the exit chain, or with an exception of its own in tests).
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  virtual KeyStroke WaitForKey() = 0;
+};
+
+// The keyboard buffer with its two reads: the BIOS read of a whole key, and the
+// console's character read, which hands out a key without a character as 0 and
+// then, on the next call, its scan code. Both take from the one source, so a
+// key is never lost or seen twice.
+class Keyboard {
+ public:
+  explicit Keyboard(KeySource& source) : source_(source) {}
+
+  KeyStroke ReadKeyStroke();
+  std::uint8_t ReadChar();
+
+ private:
+  KeySource& source_;
+  std::optional<std::uint8_t> pendingScanCode_;
+};
+
+}  // namespace formpad

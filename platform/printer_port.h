@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace formpad {
+
+// Failure codes of the printer devices, as the run-time reports them.
+namespace printer_error {
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kNotReady = 152;
+inline constexpr int kOutOfPaper = 159;
+inline constexpr int kWriteFault = 160;
+inline constexpr int kGeneralFailure = 162;
+}  // namespace printer_error
+
+inline constexpr std::uint8_t kPrinterReadyStatus = 0x90;
+
+// The three printer devices LPT1..LPT3 and the BIOS printer service. One
+// device is open at a time, as the program's printer stream. Every write hands
+// its bytes to the device before it returns. Results are 0 or a failure code.
+class PrinterPorts {
+ public:
+  virtual ~PrinterPorts() = default;
+  // deviceName is "LPT1", "LPT2" or "LPT3".
+  virtual int Open(std::string_view deviceName) = 0;
+  virtual int Close() = 0;
+  virtual int Write(std::string_view bytes) = 0;
+  // A print job's bounds, so a spooler gets one job at a time.
+  virtual void BeginJob() {}
+  virtual int EndJob() { return 0; }
+  // BIOS status byte of port index 0..2.
+  virtual std::uint8_t Status(int portIndex) = 0;
+  // A readable account of the last failure: port, where it goes, and why.
+  virtual std::string FailureReport() const { return {}; }
+};
+
+}  // namespace formpad

@@ -1,0 +1,91 @@
+#include "fakes/fake_pc.h"
+
+#include <cctype>
+
+namespace formpad::testing {
+
+KeyStroke ScriptedKeys::WaitForKey() {
+  if (keys_.empty()) throw ScriptExhausted();
+  const KeyStroke key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+namespace {
+
+// US keyboard: the scan code of the key that types each ASCII character.
+std::uint8_t ScanCodeOf(char character) {
+  static constexpr std::string_view kRows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`",
+                                               "\\zxcvbnm,./"};
+  static constexpr std::string_view kShifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~",
+                                                  "|ZXCVBNM<>?"};
+  static constexpr std::uint8_t kFirstScanCode[] = {2, 16, 30, 43};
+  if (character == ' ') return 57;
+  for (std::size_t row = 0; row < 4; ++row) {
+    for (const std::string_view keys : {kRows[row], kShifted[row]}) {
+      if (const std::size_t at = keys.find(character); at != std::string_view::npos) {
+        return static_cast<std::uint8_t>(kFirstScanCode[row] + at);
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+KeyStroke Char(char character) {
+  return {static_cast<std::uint8_t>(character), ScanCodeOf(character)};
+}
+
+KeyStroke Extended(std::uint8_t scanCode) {
+  return {0, scanCode};
+}
+
+std::vector<std::uint32_t> RecordingSpeaker::ToneStarts(std::uint16_t hertz) const {
+  std::vector<std::uint32_t> starts;
+  for (const Event& event : events) {
+    if (event.hertz == hertz) starts.push_back(event.atMs);
+  }
+  return starts;
+}
+
+int MemoryPrinters::Open(std::string_view deviceName) {
+  const std::string name(deviceName);
+  opened.push_back(name);
+  if (const auto failure = openFailure.find(name); failure != openFailure.end()) {
+    return failure->second;
+  }
+  openDevice = name;
+  return 0;
+}
+
+int MemoryPrinters::Close() {
+  ++closes;
+  openDevice.clear();
+  return 0;
+}
+
+int MemoryPrinters::Write(std::string_view bytes) {
+  if (openDevice.empty()) return printer_error::kGeneralFailure;
+  output[openDevice].append(bytes);
+  return 0;
+}
+
+std::string FakePc::Row(int row, int fromColumn, int toColumn) const {
+  std::string text;
+  for (int column = fromColumn; column <= toColumn; ++column) {
+    text.push_back(static_cast<char>(screen.At(column, row).character));
+  }
+  return text;
+}
+
+std::string FakePc::RowAttributes(int row) const {
+  std::string marks;
+  for (int column = 1; column <= TextScreen::kColumns; ++column) {
+    const std::uint8_t attribute = screen.At(column, row).attribute;
+    marks.push_back(attribute == 0x70 ? 'r' : attribute == 0x07 ? '.' : '?');
+  }
+  return marks;
+}
+
+}  // namespace formpad::testing

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace formpad::testing {
+
+// Thrown when the program asks for a key the test did not script.
+struct ScriptExhausted : std::runtime_error {
+  ScriptExhausted() : std::runtime_error("the key script ran out") {}
+};
+
+class ScriptedKeys : public KeySource {
+ public:
+  KeyStroke WaitForKey() override;
+  void Push(KeyStroke key) { keys_.push_back(key); }
+  std::size_t Remaining() const { return keys_.size(); }
+
+ private:
+  std::deque<KeyStroke> keys_;
+};
+
+// Keys as a US PC keyboard gives them.
+KeyStroke Char(char character);  // a typed character with its key's scan code
+KeyStroke Extended(std::uint8_t scanCode);
+inline const KeyStroke kEscKey{27, 1};
+inline const KeyStroke kEnterKey{13, 28};
+
+// Records what the speaker did, on a clock that only its waits move.
+class RecordingSpeaker : public Speaker {
+ public:
+  struct Event {
+    std::uint32_t atMs;
+    std::uint16_t hertz;  // 0: sound off
+    friend bool operator==(const Event&, const Event&) = default;
+  };
+  void SoundOn(std::uint16_t hertz) override { events.push_back({nowMs, hertz}); }
+  void SoundOff() override { events.push_back({nowMs, 0}); }
+  void Wait(std::uint16_t milliseconds) override { nowMs += milliseconds; }
+  // Start times of the tones of this frequency.
+  std::vector<std::uint32_t> ToneStarts(std::uint16_t hertz) const;
+
+  std::vector<Event> events;
+  std::uint32_t nowMs = 0;
+};
+
+// Three printer devices in memory.
+class MemoryPrinters : public PrinterPorts {
+ public:
+  int Open(std::string_view deviceName) override;
+  int Close() override;
+  int Write(std::string_view bytes) override;
+  std::uint8_t Status(int portIndex) override {
+    return status[static_cast<std::size_t>(portIndex)];
+  }
+
+  std::vector<std::string> opened;  // device names, in order
+  std::string openDevice;           // empty while closed
+  std::map<std::string, std::string> output;
+  std::array<std::uint8_t, 3> status{kPrinterReadyStatus, kPrinterReadyStatus, kPrinterReadyStatus};
+  std::map<std::string, int> openFailure;  // device name -> code Open returns
+  int closes = 0;
+};
+
+// A whole PC in memory, and the platform a Program is built on.
+struct FakePc {
+  FakePc() : keyboard(keys) {}
+  FakePc(const FakePc&) = delete;
+  FakePc& operator=(const FakePc&) = delete;
+
+  Platform platform() {
+    return {screen, keyboard, speaker, printers, exitChain, output, breakVectors};
+  }
+  void Type(std::initializer_list<KeyStroke> strokes) {
+    for (const KeyStroke& key : strokes) keys.Push(key);
+  }
+  void TypeText(std::string_view text) {
+    for (const char character : text) keys.Push(Char(character));
+  }
+
+  // A screen row (1-based) as its code page 437 bytes, or a stretch of it.
+  std::string Row(int row, int fromColumn = 1, int toColumn = TextScreen::kColumns) const;
+  // One character per cell of a row: 'r' where the attribute is 70h, '.'
+  // where it is 07h, '?' otherwise.
+  std::string RowAttributes(int row) const;
+
+  TextScreen screen;
+  ScriptedKeys keys;
+  Keyboard keyboard;
+  RecordingSpeaker speaker;
+  MemoryPrinters printers;
+  ExitChain exitChain;
+  OutputStatus output;
+  BreakVectors breakVectors;
+};
+
+}  // namespace formpad::testing

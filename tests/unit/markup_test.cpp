@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "fakes/fake_pc.h"
+
+namespace formpad {
+namespace {
+
+using testing::FakePc;
+
+class MarkupTest : public ::testing::Test {
+ protected:
+  MarkupTest() { console.ClearRegion(ScreenRegion::kStatus); }
+
+  FakePc pc;
+  Console console{pc.platform()};
+};
+
+struct MarkupCase {
+  const char* name;
+  const char* markup;
+  const char* shown;       // status row 1, trailing blanks trimmed by the test
+  const char* attributes;  // 'r' reverse, '.' normal, for the shown characters
+};
+
+std::string TrimmedRow(const FakePc& pc, int row) {
+  std::string text = pc.Row(row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+TEST_F(MarkupTest, WritesTextTogglesAndBackslashes) {
+  const MarkupCase cases[] = {
+      {"plain", "abc", "abc", "..."},
+      {"toggles", R"(\!F1\!-help)", "F1-help", "rr....."},
+      {"highlight left on", R"(a\!bc)", "abc", ".rr"},
+      {"only toggles", R"(\!\!)", "", ""},
+      {"backslash before other", R"(a\xb)", R"(a\xb)", "...."},
+      {"backslash at the end", R"(ab\)", R"(ab\)", "..."},
+      {"two backslashes then toggle", R"(\\!x\!)", R"(\x)", ".r"},
+      {"highlight of one space", R"(-\! C\!opy)", "- Copy", ".rr..."},
+  };
+  for (const MarkupCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    console.ClearRegion(ScreenRegion::kStatus);
+    console.WriteMarkup(0, 0, 'r', test.markup);
+    EXPECT_EQ(TrimmedRow(pc, 23), test.shown);
+    EXPECT_EQ(pc.RowAttributes(23).substr(0, std::string_view(test.attributes).size()),
+              test.attributes);
+    EXPECT_EQ(pc.screen.Attribute(), 0x07) << "attribute back to its entry value";
+  }
+}
+
+TEST_F(MarkupTest, LineEndMovesToNextRowAndScrollsOnTheLastRow) {
+  console.WriteMarkup(0, 0, 'r', R"(first\@)");
+  EXPECT_EQ(pc.screen.WhereX(), 1);
+  EXPECT_EQ(pc.screen.WhereY(), 2);
+  console.WriteMarkup(0, 0, 'r', R"(\!second\!\@)");
+  EXPECT_EQ(TrimmedRow(pc, 23), "second") << "the two-row region scrolled up";
+  EXPECT_EQ(pc.RowAttributes(23).substr(0, 6), "rrrrrr");
+  EXPECT_EQ(TrimmedRow(pc, 24), "");
+  EXPECT_EQ(pc.screen.WhereY(), 2);
+  EXPECT_EQ(TrimmedRow(pc, 22), "") << "nothing above the region moves";
+}
+
+TEST_F(MarkupTest, PositionsZeroKeepTheCursorsColumnOrRow) {
+  pc.screen.GoToXY(5, 1);
+  console.WriteMarkup(0, 2, 'r', "x");
+  EXPECT_EQ(pc.screen.At(5, 24).character, 'x');
+  console.WriteMarkup(10, 0, 'r', "y");
+  EXPECT_EQ(pc.screen.At(10, 24).character, 'y');
+  console.WriteMarkup(3, 1, 'r', "");
+  EXPECT_EQ(pc.screen.WhereX(), 3) << "an empty text only moves the cursor";
+  EXPECT_EQ(pc.screen.WhereY(), 1);
+}
+
+TEST_F(MarkupTest, KeepsAnUnusualEntryAttribute) {
+  pc.screen.SetAttribute(0x1F);
+  console.WriteMarkup(1, 1, 'r', R"(a\!b\!c\!d)");
+  EXPECT_EQ(pc.screen.At(1, 23).attribute, 0x1F);
+  EXPECT_EQ(pc.screen.At(2, 23).attribute, 0x71);
+  EXPECT_EQ(pc.screen.At(3, 23).attribute, 0x1F);
+  EXPECT_EQ(pc.screen.At(4, 23).attribute, 0x71);
+  EXPECT_EQ(pc.screen.Attribute(), 0x1F);
+}
+
+TEST_F(MarkupTest, IntensityStyleOnColourButReverseOnMonochrome) {
+  pc.screen.SetAttribute(0x0F);
+  console.WriteMarkup(1, 1, 'H', R"(\!a\!b)");
+  EXPECT_EQ(pc.screen.At(1, 23).attribute, 0x0F);
+  EXPECT_EQ(pc.screen.At(2, 23).attribute, 0x07) << "turning off clears the intensity bit";
+
+  pc.screen.SetVideoMode(kMonochromeTextMode);
+  console.DetectVideoSegment();
+  pc.screen.SetAttribute(0x07);
+  console.WriteMarkup(1, 2, 'h', R"(\!a\!b)");
+  EXPECT_EQ(pc.screen.At(1, 24).attribute, 0x70);
+  EXPECT_EQ(pc.screen.At(2, 24).attribute, 0x07);
+}
+
+TEST_F(MarkupTest, ReverseVideoSwapsColoursAndDropsIntensityAndBlink) {
+  const std::pair<std::uint8_t, std::uint8_t> cases[] = {
+      {0x07, 0x70}, {0x1F, 0x71}, {0x70, 0x07}, {0xCE, 0x64}};
+  for (const auto& [before, reversed] : cases) {
+    pc.screen.SetAttribute(before);
+    console.ReverseVideoOn();
+    EXPECT_EQ(pc.screen.Attribute(), reversed);
+    console.ReverseVideoOff();
+    EXPECT_EQ(pc.screen.Attribute(), before);
+  }
+}
+
+TEST_F(MarkupTest, PendingOutputFailureEndsTheProgramWithoutWriting) {
+  pc.output.SetFailure(160);
+  std::vector<std::string> ran;
+  pc.exitChain.Install([&] { ran.push_back("handler"); });
+  try {
+    console.WriteMarkup(1, 1, 'r', "text");
+    FAIL() << "the program should have ended";
+  } catch (const ProgramEnded& ended) {
+    EXPECT_EQ(ended.exitCode, 160);
+    EXPECT_TRUE(ended.runtimeError);
+  }
+  EXPECT_EQ(ran.size(), 1U);
+  EXPECT_EQ(TrimmedRow(pc, 23), "");
+}
+
+}  // namespace
+}  // namespace formpad
