@@ -3,8 +3,8 @@
 namespace formpad {
 namespace {
 
-// How an edit ended, as the editor reports it: 0 for Esc, 1 for Enter,
-// otherwise the ending key's scan code.
+// How an edit ended: 0 for Esc, 1 for Enter, otherwise the ending key's scan
+// code.
 constexpr std::uint16_t kEscEnding = 0;
 constexpr std::uint16_t kEnterEnding = 1;
 
@@ -19,22 +19,28 @@ void Program::RunEditor() {
     while (!editor_.redrawPending) {
       console_.Screen().GoToXY(kFieldColumn, editor_.currentRow);
       editor_.currentField = static_cast<std::uint8_t>(editor_.currentRow - kFirstFieldRow + 1);
-      editor_.lastKey = ReadEndingKey();
+      EditCurrentField();
+      ApplyCheckBoxRule();
       DispatchKey();
     }
   }
   console_.RestoreCtrlCVector();
 }
 
-// Until fields can be edited, a key only ends the "edit" when it is Enter,
-// Esc or an extended key; everything typed is ignored.
-std::uint16_t Program::ReadEndingKey() {
-  for (;;) {
-    const KeyStroke key = console_.ReadKeyStroke();
-    if (key.character == kEscChar) return kEscEnding;
-    if (key.character == kEnterChar) return kEnterEnding;
-    if (key.character == 0) return key.scanCode;
-  }
+void Program::EditCurrentField() {
+  FieldText& value = form_.values.At(editor_.currentScreen, editor_.currentField);
+  const auto width =
+      static_cast<std::int16_t>(FieldLength(editor_.currentScreen, editor_.currentField));
+  lineEditor_.EditField(value, width, insertMode_, editor_.lastKey);
+}
+
+// Whatever is typed into a check box ticks it; only a space leaves it clear.
+void Program::ApplyCheckBoxRule() {
+  if (FieldLength(editor_.currentScreen, editor_.currentField) != 1) return;
+  FieldText& value = form_.values.At(editor_.currentScreen, editor_.currentField);
+  if (value.Text() == " ") return;
+  value = "X";
+  console_.Write("X\b");
 }
 
 void Program::DispatchKey() {
@@ -43,14 +49,51 @@ void Program::DispatchKey() {
     case scan::kQ:
       Quit();
       break;
+    case kEnterEnding:
+    case scan::kDown:
+      MoveDown();
+      break;
+    case scan::kUp:
+      MoveUp();
+      break;
     case scan::kPgUp:
       GoPreviousScreen(false);
       break;
     case scan::kPgDn:
       GoNextScreen(false);
       break;
-    default:
+    case scan::kCtrlPgUp:
+      GoPreviousScreen(true);
       break;
+    case scan::kCtrlPgDn:
+      GoNextScreen(true);
+      break;
+    case scan::kCtrlHome:
+      GoFirstField();
+      break;
+    case scan::kCtrlEnd:
+      GoLastField();
+      break;
+    default:
+      break;  // no command: the same field is edited again
+  }
+}
+
+void Program::MoveDown() {
+  ++editor_.currentRow;
+  if (editor_.currentRow == kFirstFieldRow + FieldCount(editor_.currentScreen)) {
+    GoNextScreen(false);
+  }
+}
+
+void Program::MoveUp() {
+  --editor_.currentRow;
+  if (editor_.currentRow >= kFirstFieldRow) return;
+  if (editor_.currentScreen == 1) {
+    editor_.currentRow = kFirstFieldRow;
+    console_.ShortBeep();
+  } else {
+    GoPreviousScreen(false);
   }
 }
 
@@ -85,29 +128,6 @@ void Program::GoNextScreen(bool toLast) {
       toLast ? kScreenCount : static_cast<std::uint8_t>(editor_.currentScreen + 1);
   GoFirstField();
   editor_.redrawPending = true;
-}
-
-void Program::Quit() {
-  console_.ClearRegion(ScreenRegion::kStatus);
-  if (!ConfirmQuit()) {
-    ShowCommandLine();
-    return;
-  }
-  editor_.redrawPending = true;
-  editor_.quitRequested = true;
-  console_.ClearRegion(ScreenRegion::kStatus);
-  console_.ClearRegion(ScreenRegion::kData);
-}
-
-bool Program::ConfirmQuit() {
-  console_.ReverseVideoOn();
-  console_.WriteTested(" Quit? ");
-  console_.ReverseVideoOff();
-  console_.WriteTested(" (y/[n])");
-  const std::uint8_t answer = console_.ReadChar();
-  // An extended key's scan code must not be left behind for the editor.
-  if (answer == 0) console_.ReadChar();
-  return answer == 'Y' || answer == 'y';
 }
 
 }  // namespace formpad

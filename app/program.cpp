@@ -6,7 +6,8 @@ Program::Program(Platform platform)
     : platform_(platform),
       console_(platform),
       cursor_(platform.screen, platform.exitChain),
-      printer_(platform.printers, platform.exitChain) {}
+      printer_(platform.printers, platform.exitChain),
+      lineEditor_(console_, cursor_, toggles_) {}
 
 int Program::Run() {
   StartUp();

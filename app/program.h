@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "form/form_data.h"
 #include "lineedit/cursor_shape.h"
+#include "lineedit/line_editor.h"
 #include "platform/platform.h"
 #include "print/printer.h"
 
@@ -43,10 +44,14 @@ class Program {
   Console& ConsoleServices() { return console_; }
   CursorShapeControl& Cursor() { return cursor_; }
   bool InsertMode() const { return insertMode_; }
+  const LineEditorToggles& Toggles() const { return toggles_; }
 
  private:
   void StartUp();
-  std::uint16_t ReadEndingKey();
+  void EditCurrentField();
+  void ApplyCheckBoxRule();
+  void MoveDown();
+  void MoveUp();
 
   Platform platform_;
   Console console_;
@@ -55,6 +60,8 @@ class Program {
   FormData form_;
   EditorState editor_;
   bool insertMode_ = false;
+  LineEditorToggles toggles_;
+  LineEditor lineEditor_;
 };
 
 }  // namespace formpad

@@ -15,8 +15,9 @@ class BoundedText {
 
   BoundedText() = default;
   // Implicit on purpose: every text assigned to a bounded text is cut the same way.
-  BoundedText(std::string_view text) : text_(text.substr(0, Capacity)) {}  // NOLINT
-  BoundedText(const char* text) : BoundedText(std::string_view(text)) {}   // NOLINT
+  BoundedText(std::string_view text) : text_(text.substr(0, Capacity)) {}        // NOLINT
+  BoundedText(const char* text) : BoundedText(std::string_view(text)) {}         // NOLINT
+  BoundedText(const std::string& text) : BoundedText(std::string_view(text)) {}  // NOLINT
 
   const std::string& Text() const { return text_; }
   std::size_t Size() const { return text_.size(); }

@@ -5,6 +5,7 @@
 namespace formpad::testing {
 
 KeyStroke ScriptedKeys::WaitForKey() {
+  if (beforeKey) beforeKey();
   if (keys_.empty()) throw ScriptExhausted();
   const KeyStroke key = keys_.front();
   keys_.pop_front();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <stdexcept>
@@ -23,6 +24,8 @@ class ScriptedKeys : public KeySource {
   KeyStroke WaitForKey() override;
   void Push(KeyStroke key) { keys_.push_back(key); }
   std::size_t Remaining() const { return keys_.size(); }
+  // Runs before each key is handed out, so a test can act while the program waits.
+  std::function<void()> beforeKey;
 
  private:
   std::deque<KeyStroke> keys_;

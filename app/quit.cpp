@@ -1,0 +1,28 @@
+#include "app/program.h"
+
+namespace formpad {
+
+void Program::Quit() {
+  console_.ClearRegion(ScreenRegion::kStatus);
+  if (!ConfirmQuit()) {
+    ShowCommandLine();
+    return;
+  }
+  editor_.redrawPending = true;
+  editor_.quitRequested = true;
+  console_.ClearRegion(ScreenRegion::kStatus);
+  console_.ClearRegion(ScreenRegion::kData);
+}
+
+bool Program::ConfirmQuit() {
+  console_.ReverseVideoOn();
+  console_.WriteTested(" Quit? ");
+  console_.ReverseVideoOff();
+  console_.WriteTested(" (y/[n])");
+  const std::uint8_t answer = console_.ReadChar();
+  // An extended key's scan code must not be left behind for the editor.
+  if (answer == 0) console_.ReadChar();
+  return answer == 'Y' || answer == 'y';
+}
+
+}  // namespace formpad
