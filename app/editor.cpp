@@ -74,6 +74,20 @@ void Program::DispatchKey() {
     case scan::kCtrlEnd:
       GoLastField();
       break;
+    case scan::kH:
+    case scan::kF1:
+      HelpViewer();
+      ShowCommandLine();
+      break;
+    case scan::kE:
+      EraseMenu();
+      break;
+    case scan::kM:
+      Mark();
+      break;
+    case scan::kC:
+      CopyMenu();
+      break;
     default:
       break;  // no command: the same field is edited again
   }

@@ -35,6 +35,12 @@ class Program {
   void GoNextScreen(bool toLast);
   void Quit();
   bool ConfirmQuit();
+  void EraseMenu();
+  void EraseScreen(int screen);
+  void Mark();
+  void CopyMenu();
+  void HelpViewer();
+  void ShowHelpPage(int page);
 
   const EditorState& Editor() const { return editor_; }
   EditorState& Editor() { return editor_; }
@@ -62,6 +68,10 @@ class Program {
   bool insertMode_ = false;
   LineEditorToggles toggles_;
   LineEditor lineEditor_;
+  struct HelpState {
+    int pageShown = 1;
+    std::uint8_t rememberedKey = 0;
+  } help_;
 };
 
 }  // namespace formpad

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/key_stroke.h"
+
+namespace formpad::terminal {
+
+// Turns the bytes a terminal sends into the key strokes a PC keyboard gives
+// for the same keys. It never touches a file descriptor: the reader feeds it
+// bytes as they arrive and takes keys out. A lone ESC, or a sequence cut short,
+// is held back until more bytes come or the reader's Esc delay runs out and
+// it calls ExpirePending().
+//
+// It understands xterm and its kin (normal and application cursor/keypad
+// mode, modifier parameters, CSI u and modifyOtherKeys), tmux and screen, the
+// Linux console and rxvt. Sequences it does not know are swallowed whole, and
+// a sequence that grows past a few dozen bytes is dropped, so garbage on the
+// line can neither type stray keys nor make it hold an unbounded buffer.
+class KeyDecoder {
+ public:
+  // utf8: the terminal sends UTF-8; otherwise bytes 0x80-0xFF are Latin-1.
+  explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
+
+  void Feed(std::string_view bytes);
+  std::optional<KeyStroke> Next();
+  // Bytes are held that may still grow into a longer sequence.
+  bool HasPending() const;
+  // No more bytes came in time: take what is held as typed (ESC alone is Esc).
+  void ExpirePending();
+
+ private:
+  void Decode(bool expire);
+
+  bool utf8_;
+  std::string buffer_;
+  std::deque<KeyStroke> keys_;
+  // The tail of an over-long sequence is still arriving and is being dropped.
+  bool discarding_ = false;
+};
+
+}  // namespace formpad::terminal

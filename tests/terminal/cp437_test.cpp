@@ -1,0 +1,86 @@
+#include "terminal/cp437.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace formpad::terminal {
+namespace {
+
+TEST(Cp437Test, EveryGlyphLeadsBackToItsCode) {
+  // Code 0 shows as a blank like code 32, and a blank must come back as 32.
+  for (int code = 1; code < 256; ++code) {
+    const auto byte = static_cast<std::uint8_t>(code);
+    EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(byte)), byte) << "code " << code;
+  }
+  EXPECT_EQ(Cp437ToUnicode(0), U' ');
+  EXPECT_EQ(UnicodeToCp437(U' '), 32);
+  EXPECT_EQ(UnicodeToCp437(U'\0'), 0);
+}
+
+TEST(Cp437Test, ScreenGlyphs) {
+  struct Glyph {
+    std::uint8_t code;
+    char32_t character;
+  };
+  constexpr std::array<Glyph, 16> kGlyphs = {{
+      {1, U'☺'},
+      {7, U'•'},
+      {16, U'►'},
+      {24, U'↑'},
+      {31, U'▼'},
+      {65, U'A'},
+      {127, U'⌂'},
+      {128, U'Ç'},
+      {130, U'é'},
+      {174, U'«'},
+      {177, U'▒'},
+      {201, U'╔'},
+      {219, U'█'},
+      {225, U'ß'},
+      {250, U'·'},
+      {255, U'\u00A0'},
+  }};
+  for (const Glyph& glyph : kGlyphs) {
+    EXPECT_EQ(Cp437ToUnicode(glyph.code), glyph.character) << "code " << int{glyph.code};
+  }
+}
+
+TEST(Cp437Test, TypedCharactersOutsideTheTable) {
+  EXPECT_EQ(UnicodeToCp437(U'β'), 225);  // the PC's sharp s doubles as beta
+  EXPECT_EQ(UnicodeToCp437(U'μ'), 230);
+  EXPECT_EQ(UnicodeToCp437(U'€'), std::nullopt);
+  EXPECT_EQ(UnicodeToCp437(U'ã'), std::nullopt);
+  EXPECT_EQ(UnicodeToCp437(U'\U0001F600'), std::nullopt);
+  EXPECT_EQ(UnicodeToCp437(char32_t{0x110000}), std::nullopt);
+}
+
+TEST(Cp437Test, AsciiStandInsArePrintableAndAsciiStaysItself) {
+  for (int code = 0; code < 256; ++code) {
+    const char standIn = Cp437AsciiStandIn(static_cast<std::uint8_t>(code));
+    EXPECT_GE(standIn, ' ') << "code " << code;
+    EXPECT_LE(standIn, '~') << "code " << code;
+    if (code >= 32 && code < 127) {
+      EXPECT_EQ(standIn, static_cast<char>(code));
+    }
+  }
+}
+
+TEST(Cp437Test, AsciiStandIns) {
+  struct StandIn {
+    std::uint8_t code;
+    char standIn;
+  };
+  constexpr std::array<StandIn, 22> kStandIns = {{
+      {0, ' '},   {1, '?'},   {16, '>'},  {17, '<'},  {24, '^'},  {25, 'v'},
+      {26, '>'},  {27, '<'},  {128, 'C'}, {130, 'e'}, {154, 'U'}, {164, 'n'},
+      {176, '#'}, {178, '#'}, {179, '|'}, {186, '|'}, {196, '-'}, {205, '-'},
+      {201, '+'}, {197, '+'}, {217, '+'}, {255, ' '},
+  }};
+  for (const StandIn& entry : kStandIns) {
+    EXPECT_EQ(Cp437AsciiStandIn(entry.code), entry.standIn) << "code " << int{entry.code};
+  }
+}
+
+}  // namespace
+}  // namespace formpad::terminal
