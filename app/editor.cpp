@@ -1,4 +1,5 @@
 #include "app/program.h"
+#include "print/print_menu.h"
 
 namespace formpad {
 namespace {
@@ -77,6 +78,12 @@ void Program::DispatchKey() {
     case scan::kH:
     case scan::kF1:
       HelpViewer();
+      ShowCommandLine();
+      break;
+    case scan::kP:
+      // The print menu lives below the editor, so the editor puts its own
+      // command line back.
+      PrintMenu(console_, printer_, form_.values);
       ShowCommandLine();
       break;
     case scan::kE:

@@ -47,6 +47,7 @@ class Program {
   const FormData& Form() const { return form_; }
   FormData& Form() { return form_; }
   const Printer& PrinterInUse() const { return printer_; }
+  Printer& PrinterInUse() { return printer_; }
   Console& ConsoleServices() { return console_; }
   CursorShapeControl& Cursor() { return cursor_; }
   bool InsertMode() const { return insertMode_; }

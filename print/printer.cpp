@@ -3,21 +3,101 @@
 #include <string>
 
 namespace formpad {
+namespace {
+
+constexpr char kHighlightStyle = 'r';
+
+std::string PortName(std::int16_t number) {
+  return "LPT" + std::to_string(number);
+}
+
+}  // namespace
 
 void Printer::InitPrinter() {
   settings_.printerNumber = 1;
-  OpenStream(1);
+  if (const int code = OpenStream(1); code != 0) exitChain_.RuntimeError(code);
   settings_.leftMargin = 4;
 }
 
-void Printer::SelectPrinter(std::int16_t number) {
-  if (const int code = ports_.Close(); code != 0) exitChain_.RuntimeError(code);
-  OpenStream(number);
+// A failure here is the operator's to see, not the end of the run: the typed
+// form is still in memory and another port, or this one later, can print it.
+// A failed close still lets the new port be opened, since the old stream is
+// gone either way; its code is the one reported.
+int Printer::SelectPrinter(std::int16_t number) {
+  const int closeCode = ports_.Close();
+  openNumber_ = 0;
+  const int openCode = OpenStream(number);
+  return closeCode != 0 ? closeCode : openCode;
 }
 
-void Printer::OpenStream(std::int16_t number) {
-  const std::string deviceName = "LPT" + std::to_string(number);
-  if (const int code = ports_.Open(deviceName); code != 0) exitChain_.RuntimeError(code);
+int Printer::OpenStream(std::int16_t number) {
+  const int code = ports_.Open(PortName(number));
+  if (code == 0) openNumber_ = number;
+  return code;
+}
+
+// A port whose stream could not be opened is as good as switched off.
+bool Printer::PrinterStatusOk(std::int16_t number) {
+  if (number < 1 || number != openNumber_) return false;
+  return (ports_.Status(number - 1) & kPrinterStatusMask) == kPrinterReadyStatus;
+}
+
+bool Printer::PrinterReady(Console& console, std::int16_t number) {
+  if (PrinterStatusOk(number)) return true;
+  console.ErrorBuzz();
+  console.MessageAndKey(0, 0, kHighlightStyle,
+                        "Printer " + PortName(number) + R"( not ready -- \!Any key\!)");
+  return false;
+}
+
+void Printer::ReportPrinterError(Console& console, std::int16_t number, int code) {
+  console.ErrorBuzz();
+  console.MessageAndKey(
+      0, 0, kHighlightStyle,
+      "Printer " + PortName(number) + " error " + std::to_string(code) + R"( -- \!Any key\!)");
+}
+
+void Printer::AskPrinterNumber(Console& console, std::int16_t low, std::int16_t high,
+                               const CharSet& exitKeys) {
+  std::uint8_t endKey = 0;
+  console.NumberPrompt("Printer number", low, high, 1, exitKeys, settings_.printerNumber, endKey);
+}
+
+void Printer::AskLeftMargin(Console& console, std::int16_t low, std::int16_t high,
+                            std::int16_t digits, const CharSet& exitKeys) {
+  std::uint8_t endKey = 0;
+  console.NumberPrompt("Printer left margin", low, high, digits, exitKeys, settings_.leftMargin,
+                       endKey);
+}
+
+void Printer::BeginJob() {
+  jobFailure_ = 0;
+  ports_.BeginJob();
+}
+
+// The job is ended at the device even after a failed write, so that a spooler
+// command is not left waiting for the rest; the first failure is the one told.
+int Printer::EndJob() {
+  const int endCode = ports_.EndJob();
+  const int code = jobFailure_ != 0 ? jobFailure_ : endCode;
+  jobFailure_ = 0;
+  return code;
+}
+
+// A printer that failed once in a job gets nothing more of it: the rest of a
+// form would land at the wrong lines anyway.
+void Printer::Write(std::string_view text) {
+  if (jobFailure_ != 0 || text.empty()) return;
+  jobFailure_ = ports_.Write(text);
+}
+
+void Printer::EndLine() {
+  Write("\r\n");
+}
+
+void Printer::WriteChar(std::uint8_t character) {
+  const char byte = static_cast<char>(character);
+  Write(std::string_view(&byte, 1));
 }
 
 }  // namespace formpad

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
+#include "console/console.h"
 #include "platform/exit_chain.h"
 #include "platform/printer_port.h"
 
@@ -12,24 +14,59 @@ struct PrinterSettings {
   std::int16_t leftMargin = 4;     // spaces ahead of every printed line
 };
 
+// The status bits the readiness test looks at: not busy, out of paper,
+// selected, I/O error and time-out. Ready is not busy and selected, nothing else.
+inline constexpr std::uint8_t kPrinterStatusMask = 0xB9;
+
 // The printer in use: which port, the margin, and the stream every printed
-// byte goes through.
+// byte goes through. Whatever it shows or asks goes through the console it is
+// handed, so the printer keeps no screen of its own.
 class Printer {
  public:
   Printer(PrinterPorts& ports, ExitChain& exitChain) : ports_(ports), exitChain_(exitChain) {}
 
+  // Start-up: LPT1 with a margin of 4. LPT1 that cannot be opened ends the
+  // program with a run-time error, before the operator has typed anything.
   void InitPrinter();
-  void SelectPrinter(std::int16_t number);
+  // Closes the stream and opens it on LPT<number>; the caller has stored the
+  // number already. Returns 0, or the code of the failure, after which the
+  // port counts as not ready until a later selection opens it.
+  int SelectPrinter(std::int16_t number);
+
+  bool PrinterStatusOk(std::int16_t number);
+  // The test before every print job; a printer that is not ready is reported
+  // to the operator, who dismisses the message with any key.
+  bool PrinterReady(Console& console, std::int16_t number);
+  // Tells the operator that a job on LPT<number>, or opening it, failed.
+  void ReportPrinterError(Console& console, std::int16_t number, int code);
+
+  void AskPrinterNumber(Console& console, std::int16_t low, std::int16_t high,
+                        const CharSet& exitKeys);
+  void AskLeftMargin(Console& console, std::int16_t low, std::int16_t high, std::int16_t digits,
+                     const CharSet& exitKeys);
+
+  // One print job: a form, a pattern or a feed. A spooler gets it as one job.
+  // After a failed write the rest of the job is skipped; EndJob returns the
+  // code of that failure, or of the job's own ending, or 0.
+  void BeginJob();
+  int EndJob();
+
+  // The printer stream. Each call is one write, handed to the device at once.
+  void Write(std::string_view text);
+  void EndLine();
+  void WriteChar(std::uint8_t character);
 
   PrinterSettings& Settings() { return settings_; }
   const PrinterSettings& Settings() const { return settings_; }
 
  private:
-  void OpenStream(std::int16_t number);
+  int OpenStream(std::int16_t number);
 
   PrinterPorts& ports_;
   ExitChain& exitChain_;
   PrinterSettings settings_;
+  std::int16_t openNumber_ = 0;  // the port the stream is open on; 0 while none is
+  int jobFailure_ = 0;
 };
 
 }  // namespace formpad

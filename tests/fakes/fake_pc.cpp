@@ -63,13 +63,34 @@ int MemoryPrinters::Open(std::string_view deviceName) {
 int MemoryPrinters::Close() {
   ++closes;
   openDevice.clear();
-  return 0;
+  return closeFailure;
 }
 
 int MemoryPrinters::Write(std::string_view bytes) {
   if (openDevice.empty()) return printer_error::kGeneralFailure;
+  const std::size_t earlier = writes[openDevice]++;
+  if (const auto failure = writeFailure.find(openDevice);
+      failure != writeFailure.end() && earlier >= failure->second.afterWrites) {
+    return failure->second.code;
+  }
   output[openDevice].append(bytes);
+  if (InJob()) {
+    jobs.back().bytes.append(bytes);
+  } else {
+    ++writesOutsideJobs;
+  }
   return 0;
+}
+
+void MemoryPrinters::BeginJob() {
+  if (!InJob()) jobs.push_back({openDevice, {}, false});
+}
+
+int MemoryPrinters::EndJob() {
+  if (!InJob()) return 0;
+  jobs.back().ended = true;
+  const auto failure = endJobFailure.find(jobs.back().device);
+  return failure == endJobFailure.end() ? 0 : failure->second;
 }
 
 std::string FakePc::Row(int row, int fromColumn, int toColumn) const {

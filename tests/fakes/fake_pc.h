@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -65,12 +67,38 @@ class MemoryPrinters : public PrinterPorts {
     return status[static_cast<std::size_t>(portIndex)];
   }
 
+  void BeginJob() override;
+  int EndJob() override;
+
   std::vector<std::string> opened;  // device names, in order
   std::string openDevice;           // empty while closed
   std::map<std::string, std::string> output;
   std::array<std::uint8_t, 3> status{kPrinterReadyStatus, kPrinterReadyStatus, kPrinterReadyStatus};
   std::map<std::string, int> openFailure;  // device name -> code Open returns
   int closes = 0;
+
+  // Failures to inject, by device name: a device takes afterWrites writes and
+  // fails every one after them with code; EndJob can fail on its own.
+  struct WriteFailure {
+    std::size_t afterWrites = 0;
+    int code = 0;
+  };
+  std::map<std::string, WriteFailure> writeFailure;
+  std::map<std::string, int> endJobFailure;
+  int closeFailure = 0;  // code Close returns, once it has closed
+
+  // Every job as it reached its device, and what came outside any job.
+  struct Job {
+    std::string device;
+    std::string bytes;
+    bool ended = false;
+  };
+  std::vector<Job> jobs;
+  std::map<std::string, std::size_t> writes;  // Write calls per device, failed ones too
+  int writesOutsideJobs = 0;
+
+ private:
+  bool InJob() const { return !jobs.empty() && !jobs.back().ended; }
 };
 
 // A whole PC in memory, and the platform a Program is built on.

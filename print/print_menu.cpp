@@ -1,0 +1,139 @@
+#include "print/print_menu.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "form/form_layout.h"
+#include "print/paper_thickness_help.h"
+#include "print/print_layout.h"
+
+namespace formpad {
+namespace {
+
+constexpr char kHighlightStyle = 'r';
+constexpr std::string_view kPrintMenuFirst = R"(\! P\!rint form \! A\!lignment pattern \! F\!eed )";
+constexpr std::string_view kPrintMenuSecond = R"(\! S\!elect printer \! M\!argin \!Esc\!-exit)";
+constexpr std::string_view kFeedMenu = R"(\! F\!ormFeed  \! P\!ageFeed  \!Esc\!-exit)";
+constexpr std::uint8_t kPageFeedChar = 12;
+
+CharSet ExitKeys(std::uint8_t letter) {
+  CharSet keys;
+  keys.set(kEscChar).set(letter);
+  return keys;
+}
+
+// Menus go by scan code, so a letter works alone, shifted and with Alt; keys
+// the menu does not offer are passed over in silence.
+std::uint8_t ReadMenuKey(Console& console, std::initializer_list<std::uint8_t> offered) {
+  for (;;) {
+    const std::uint8_t scanCode = console.ReadKeyStroke().scanCode;
+    if (std::find(offered.begin(), offered.end(), scanCode) != offered.end()) return scanCode;
+  }
+}
+
+// A job that failed is dropped like one for a printer that was not ready:
+// the operator is told, and the menu carries on with the form kept.
+bool JobDone(Console& console, Printer& printer, int code) {
+  if (code == 0) return true;
+  printer.ReportPrinterError(console, printer.Settings().printerNumber, code);
+  return false;
+}
+
+// The device is opened again even when the number stays, so a printer that
+// failed to open, or was switched off and on, can be taken up again.
+void SelectPrinterByPrompt(Console& console, Printer& printer) {
+  printer.AskPrinterNumber(console, 1, 3, ExitKeys('S'));
+  const std::int16_t number = printer.Settings().printerNumber;
+  if (const int code = printer.SelectPrinter(number); code != 0) {
+    console.ClearRegion(ScreenRegion::kStatus);
+    printer.ReportPrinterError(console, number, code);
+  }
+}
+
+void PrintAlignmentPattern(Console& console, Printer& printer) {
+  console.ClearRegion(ScreenRegion::kData);
+  ShowPaperThicknessHelp(console);
+  console.ClearRegion(ScreenRegion::kStatus);
+  if (printer.PrinterReady(console, printer.Settings().printerNumber)) {
+    JobDone(console, printer, PrintForm(console, printer, AlignmentPattern()));
+  }
+}
+
+}  // namespace
+
+void PrintMenu(Console& console, Printer& printer, const FormTable& values) {
+  for (;;) {
+    console.ClearRegion(ScreenRegion::kStatus);
+    console.WriteMarkup(0, 0, kHighlightStyle, kPrintMenuFirst);
+    console.WriteMarkup(0, 0, kHighlightStyle, kPrintMenuSecond);
+    const std::uint8_t key =
+        ReadMenuKey(console, {scan::kEsc, scan::kP, scan::kA, scan::kS, scan::kF, scan::kM});
+    console.ClearRegion(ScreenRegion::kStatus);
+    switch (key) {
+      case scan::kP:
+        if (printer.PrinterReady(console, printer.Settings().printerNumber) &&
+            JobDone(console, printer, PrintForm(console, printer, values))) {
+          return;
+        }
+        break;
+      case scan::kA:
+        PrintAlignmentPattern(console, printer);
+        break;
+      case scan::kS:
+        SelectPrinterByPrompt(console, printer);
+        break;
+      case scan::kM:
+        printer.AskLeftMargin(console, 0, 99, 2, ExitKeys('M'));
+        break;
+      case scan::kF:
+        FeedMenu(console, printer);
+        break;
+      default:
+        return;  // Esc
+    }
+  }
+}
+
+void FeedMenu(Console& console, Printer& printer) {
+  for (;;) {
+    console.ClearRegion(ScreenRegion::kStatus);
+    console.WriteMarkup(0, 0, kHighlightStyle, kFeedMenu);
+    const std::uint8_t key = ReadMenuKey(console, {scan::kEsc, scan::kF, scan::kP});
+    console.ClearRegion(ScreenRegion::kStatus);
+    if (key == scan::kEsc) return;
+    if (!printer.PrinterReady(console, printer.Settings().printerNumber)) continue;
+    printer.BeginJob();
+    if (key == scan::kF) {
+      // The same advance as a printed form.
+      for (int line = 0; line < kFormLength; ++line) printer.EndLine();
+    } else {
+      printer.WriteChar(kPageFeedChar);
+    }
+    if (JobDone(console, printer, printer.EndJob())) return;
+  }
+}
+
+void ShowPaperThicknessHelp(Console& console) {
+  const std::string heading(kPaperThicknessHelp.front().Text());
+  console.WriteMarkup(0, 0, kHighlightStyle, R"(\!)" + heading + R"(\!\@)");
+  for (std::size_t line = 1; line < kPaperThicknessHelp.size(); ++line) {
+    console.Write("  ");
+    console.Write(kPaperThicknessHelp[line].Text());
+    console.EndLine();
+  }
+}
+
+FormTable AlignmentPattern() {
+  FormTable pattern;
+  for (int screen = 1; screen <= kScreenCount; ++screen) {
+    for (int field = 1; field <= kSlotsPerScreen; ++field) {
+      const int length = std::max(FieldLength(screen, field), 1);
+      pattern.At(screen, field) = std::string(static_cast<std::size_t>(length), 'X');
+    }
+  }
+  return pattern;
+}
+
+}  // namespace formpad
