@@ -26,7 +26,9 @@ struct StoredText {
 
   // A length byte beyond the room is read as the room: a text is cut to its
   // field's maximum.
-  std::string_view Scrambled() const { return {characters.data(), std::min<std::size_t>(length, Max)}; }
+  std::string_view Scrambled() const {
+    return {characters.data(), std::min<std::size_t>(length, Max)};
+  }
 };
 
 template <std::size_t Max>

@@ -1,0 +1,97 @@
+// formpad on a Unix terminal: the PC model of platform/ realised through
+// terminal/, and the program run on it.
+
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/program.h"
+#include "platform/platform.h"
+#include "terminal/presenter.h"
+#include "terminal/printer_devices.h"
+#include "terminal/signals.h"
+#include "terminal/terminal_input.h"
+#include "terminal/terminal_speaker.h"
+
+namespace formpad {
+namespace {
+
+// Exit code for an exception nothing else caught (EX_SOFTWARE).
+constexpr int kInternalErrorExitCode = 70;
+
+void ReportRuntimeError(const ProgramEnded& ended, const PrinterPorts& printers, bool onFreshLine) {
+  std::printf("%sRuntime error %d\n", onFreshLine ? "" : "\n", ended.exitCode);
+  std::fflush(stdout);
+  if (const std::string report = printers.FailureReport(); !report.empty()) {
+    std::fprintf(stderr, "formpad: %s\n", report.c_str());
+  }
+}
+
+// The PC assembled around the presenter, and the program run on it. The
+// terminal is restored before anything is written to standard output or error.
+int RunProgram(TextScreen& screen, terminal::Presenter& presenter, terminal::Signals& signals) {
+  ExitChain exitChain;
+  terminal::TerminalInput input(STDIN_FILENO, presenter, signals, exitChain, presenter.Utf8(),
+                                terminal::EscDelay(std::getenv("ESCDELAY")));
+  Keyboard keyboard(input);
+  terminal::TerminalBell bell([&presenter] { presenter.Ring(); });
+  const std::unique_ptr<terminal::ConsoleTone> console = terminal::ConsoleTone::Open(STDOUT_FILENO);
+  if (console) signals.SetCrashToneFd(console->Fd());
+  terminal::TerminalSpeaker speaker(presenter, bell, console.get());
+  terminal::PrinterDevices printers;
+  OutputStatus output;
+  BreakVectors breakVectors;
+  try {
+    Program program(Platform{screen, keyboard, speaker, printers, exitChain, output, breakVectors});
+    const int exitCode = program.Run();
+    presenter.Stop();
+    return exitCode;
+  } catch (const ProgramEnded& ended) {
+    presenter.Stop();
+    if (ended.runtimeError) ReportRuntimeError(ended, printers, presenter.CursorLeftBelowScreen());
+    return ended.exitCode;
+  }
+}
+
+int RunOnTerminal() {
+  terminal::Signals signals;
+  TextScreen screen;
+  std::optional<terminal::Presenter> presenter;
+  try {
+    presenter.emplace(screen, signals);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "formpad: %s\n", error.what());
+    return EXIT_FAILURE;
+  }
+  try {
+    return RunProgram(screen, *presenter, signals);
+  } catch (const std::exception& error) {
+    presenter->Stop();
+    std::fprintf(stderr, "formpad: internal error: %s\n", error.what());
+  } catch (...) {
+    presenter->Stop();
+    std::fprintf(stderr, "formpad: internal error\n");
+  }
+  return kInternalErrorExitCode;
+}
+
+}  // namespace
+}  // namespace formpad
+
+int main() {
+  std::setlocale(LC_ALL, "");
+  // Checked before anything is built: without a terminal there is nothing to
+  // show the form on, and no printer file should appear either.
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+    std::fputs("formpad: needs a terminal (standard input and output must be a terminal)\n",
+               stderr);
+    return EXIT_FAILURE;
+  }
+  return formpad::RunOnTerminal();
+}

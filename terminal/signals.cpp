@@ -1,0 +1,183 @@
+#include "terminal/signals.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+#ifdef __linux__
+#include <linux/kd.h>
+#endif
+
+namespace formpad::terminal {
+
+struct Signals::State {
+  int wakeRead = -1;
+  int wakeWrite = -1;
+  // Crash restoration. The fields are set before they are needed and change
+  // rarely; a crash during a change writes a torn reset string at worst.
+  std::atomic<int> inputFd{-1};
+  std::atomic<int> outputFd{-1};
+  std::atomic<int> toneFd{-1};
+  termios savedModes{};
+  std::array<char, 256> resetBytes{};
+  std::atomic<std::size_t> resetLength{0};
+  std::array<struct sigaction, 32> previous{};
+};
+
+namespace {
+
+constexpr std::array kWakeSignals = {SIGTERM, SIGHUP, SIGWINCH};
+constexpr std::array kDroppedSignals = {SIGINT, SIGQUIT, SIGTSTP, SIGPIPE};
+constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
+
+// A signal handler gets nothing but the signal number, so the state it works
+// on has to be reachable from a static: this pointer, set while a Signals
+// object lives, is the program's one global.
+std::atomic<Signals::State*> gState{nullptr};
+
+void OnWakeSignal(int signalNumber) {
+  const int savedErrno = errno;
+  if (Signals::State* state = gState.load()) {
+    const auto byte = static_cast<unsigned char>(signalNumber);
+    // A full pipe already holds a wake-up; losing this byte loses nothing
+    // but a repeat of a signal already waiting.
+    [[maybe_unused]] const ssize_t written = write(state->wakeWrite, &byte, 1);
+  }
+  errno = savedErrno;
+}
+
+void OnDroppedSignal(int) {}
+
+void RestoreTerminal(Signals::State& state) {
+#ifdef __linux__
+  if (const int toneFd = state.toneFd.load(); toneFd >= 0) ioctl(toneFd, KIOCSOUND, 0);
+#endif
+  if (const int outputFd = state.outputFd.load(); outputFd >= 0) {
+    const std::size_t length = state.resetLength.load();
+    [[maybe_unused]] const ssize_t written = write(outputFd, state.resetBytes.data(), length);
+  }
+  if (const int inputFd = state.inputFd.load(); inputFd >= 0) {
+    tcsetattr(inputFd, TCSANOW, &state.savedModes);
+  }
+}
+
+void OnCrash(int signalNumber) {
+  if (Signals::State* state = gState.exchange(nullptr)) RestoreTerminal(*state);
+  // Die of the signal itself, so the parent and any core dump see the real cause.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signalNumber, &fallback, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signalNumber);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(signalNumber);
+}
+
+void Install(Signals::State& state, int signalNumber, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signalNumber, &action, &state.previous.at(static_cast<std::size_t>(signalNumber)));
+}
+
+void Restore(Signals::State& state, int signalNumber) {
+  sigaction(signalNumber, &state.previous.at(static_cast<std::size_t>(signalNumber)), nullptr);
+}
+
+void MakePipe(Signals::State& state) {
+  std::array<int, 2> fds{};
+  if (pipe(fds.data()) != 0) throw std::runtime_error("cannot create the signal pipe");
+  for (const int fd : fds) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  state.wakeRead = fds[0];
+  state.wakeWrite = fds[1];
+}
+
+}  // namespace
+
+Signals::Signals() : state_(std::make_unique<State>()) {
+  if (gState.load() != nullptr) throw std::logic_error("signal handling is already set up");
+  MakePipe(*state_);
+  gState.store(state_.get());
+  // No SA_RESTART: a signal that must be acted on should cut a wait short.
+  for (const int signalNumber : kWakeSignals) Install(*state_, signalNumber, OnWakeSignal, 0);
+  for (const int signalNumber : kDroppedSignals) {
+    Install(*state_, signalNumber, OnDroppedSignal, SA_RESTART);
+  }
+  // SA_NODEFER so the re-raise inside the handler takes effect at once.
+  for (const int signalNumber : kCrashSignals) {
+    Install(*state_, signalNumber, OnCrash, static_cast<int>(SA_NODEFER | SA_RESETHAND));
+  }
+}
+
+Signals::~Signals() {
+  for (const int signalNumber : kCrashSignals) Restore(*state_, signalNumber);
+  for (const int signalNumber : kDroppedSignals) Restore(*state_, signalNumber);
+  for (const int signalNumber : kWakeSignals) Restore(*state_, signalNumber);
+  gState.store(nullptr);
+  close(state_->wakeRead);
+  close(state_->wakeWrite);
+}
+
+int Signals::WakeFd() const {
+  return state_->wakeRead;
+}
+
+ArrivedSignals Signals::Take() {
+  ArrivedSignals arrived;
+  std::array<unsigned char, 64> bytes{};
+  for (;;) {
+    const ssize_t count = read(state_->wakeRead, bytes.data(), bytes.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    for (ssize_t i = 0; i < count; ++i) {
+      const int signalNumber = bytes[static_cast<std::size_t>(i)];
+      if (signalNumber == SIGWINCH) {
+        arrived.resized = true;
+      } else if (arrived.endSignal == 0) {
+        arrived.endSignal = signalNumber;
+      }
+    }
+  }
+  return arrived;
+}
+
+void Signals::SetCrashRestore(int inputFd, const termios& savedModes, int outputFd) {
+  state_->inputFd.store(-1);
+  state_->savedModes = savedModes;
+  state_->inputFd.store(inputFd);
+  state_->outputFd.store(outputFd);
+}
+
+void Signals::SetCrashResetBytes(std::string_view bytes) {
+  const std::size_t length = std::min(bytes.size(), state_->resetBytes.size() - 1);
+  state_->resetLength.store(0);
+  bytes.copy(state_->resetBytes.data(), length);
+  state_->resetLength.store(length);
+}
+
+void Signals::SetCrashToneFd(int fd) {
+  state_->toneFd.store(fd);
+}
+
+void Signals::ClearCrashRestore() {
+  state_->inputFd.store(-1);
+  state_->outputFd.store(-1);
+  state_->resetLength.store(0);
+}
+
+}  // namespace formpad::terminal

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <termios.h>
+
+#include <memory>
+#include <string_view>
+
+namespace formpad::terminal {
+
+// What the signals that matter to a waiting program asked for since the last look.
+struct ArrivedSignals {
+  bool resized = false;  // SIGWINCH
+  int endSignal = 0;     // SIGTERM or SIGHUP, 0 for neither
+};
+
+// The process's signal handling while the editor runs. SIGTERM, SIGHUP and
+// SIGWINCH are written into a pipe that the key wait polls, so they are acted
+// on by ordinary code at the next wake-up and never inside a handler. SIGINT,
+// SIGQUIT, SIGTSTP and SIGPIPE are caught and dropped: caught rather than
+// ignored, so that a printer command started by the program gets its default
+// dispositions back at exec. A crash restores the terminal as far as a signal
+// handler can, then dies of the signal as it would have.
+//
+// Build it before the terminal is set up: ncurses installs handlers of its own
+// for signals it finds at their default, and those would end the program
+// behind the exit handlers' backs. One instance at a time.
+class Signals {
+ public:
+  Signals();
+  ~Signals();
+  Signals(const Signals&) = delete;
+  Signals& operator=(const Signals&) = delete;
+
+  // Readable when a signal has arrived.
+  int WakeFd() const;
+  // Empties the pipe.
+  ArrivedSignals Take();
+
+  // What a crash writes to the terminal and which modes it puts back.
+  void SetCrashRestore(int inputFd, const termios& savedModes, int outputFd);
+  // Bytes that reset the terminal's attributes and cursor; at most 255 are kept.
+  void SetCrashResetBytes(std::string_view bytes);
+  // A console tone generator to silence on a crash; -1 for none.
+  void SetCrashToneFd(int fd);
+  // The terminal is back in its own modes: a crash has nothing to undo.
+  void ClearCrashRestore();
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace formpad::terminal

@@ -1,0 +1,86 @@
+#include "terminal/terminal_input.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <optional>
+#include <string_view>
+
+namespace formpad::terminal {
+
+std::chrono::milliseconds EscDelay(const char* environmentValue) {
+  constexpr std::chrono::milliseconds kDefault{25};
+  constexpr int kLongest = 10000;
+  if (environmentValue == nullptr) return kDefault;
+  const std::string_view text = environmentValue;
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > kLongest) {
+    return kDefault;
+  }
+  return std::chrono::milliseconds(value);
+}
+
+TerminalInput::TerminalInput(int inputFd, Display& display, Signals& signals, ExitChain& exitChain,
+                             bool utf8, std::chrono::milliseconds escDelay)
+    : inputFd_(inputFd),
+      display_(display),
+      signals_(signals),
+      exitChain_(exitChain),
+      decoder_(utf8),
+      escDelay_(escDelay) {}
+
+KeyStroke TerminalInput::WaitForKey() {
+  display_.Present();
+  for (;;) {
+    HandleSignals();
+    if (const std::optional<KeyStroke> key = decoder_.Next()) return *key;
+    if (inputEnded_) EndOfInput();
+    if (!AwaitInput()) {
+      // Keys typed before the end still count; a held ESC is one of them.
+      decoder_.ExpirePending();
+      inputEnded_ = true;
+    }
+  }
+}
+
+void TerminalInput::HandleSignals() {
+  const ArrivedSignals arrived = signals_.Take();
+  if (arrived.endSignal != 0) exitChain_.EndProgram(128 + arrived.endSignal);
+  if (arrived.resized) display_.Resized();
+}
+
+bool TerminalInput::AwaitInput() {
+  std::array<pollfd, 2> watched = {{{inputFd_, POLLIN, 0}, {signals_.WakeFd(), POLLIN, 0}}};
+  const int timeout = decoder_.HasPending() ? static_cast<int>(escDelay_.count()) : -1;
+  const int ready = poll(watched.data(), watched.size(), timeout);
+  if (ready < 0) return errno == EINTR || errno == EAGAIN;
+  if (ready == 0) {
+    decoder_.ExpirePending();
+    return true;
+  }
+  // A hang-up or an error shows in revents without POLLIN; the read tells which.
+  if (watched[0].revents != 0) return ReadInput();
+  return true;
+}
+
+bool TerminalInput::ReadInput() {
+  std::array<char, 256> bytes{};
+  const ssize_t count = read(inputFd_, bytes.data(), bytes.size());
+  if (count > 0) {
+    decoder_.Feed(std::string_view(bytes.data(), static_cast<std::size_t>(count)));
+    return true;
+  }
+  // 0 is the end of input; EIO and ENXIO mean the terminal went away. Only
+  // an interruption is worth another try, anything else would spin.
+  return count < 0 && (errno == EINTR || errno == EAGAIN);
+}
+
+void TerminalInput::EndOfInput() {
+  exitChain_.EndProgram(kEndOfInputExitCode);
+}
+
+}  // namespace formpad::terminal

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <chrono>
+
+#include "platform/exit_chain.h"
+#include "platform/keyboard.h"
+#include "terminal/key_decoder.h"
+#include "terminal/presenter.h"
+#include "terminal/signals.h"
+
+namespace formpad::terminal {
+
+// How long a lone ESC waits for the rest of a key's sequence: the user's
+// ESCDELAY (milliseconds, as ncurses reads it) when it is a number up to ten
+// seconds, otherwise 25 ms, short enough not to be noticed, long enough for
+// a sequence to arrive whole even over ssh.
+std::chrono::milliseconds EscDelay(const char* environmentValue);
+
+// Keys from the terminal's input bytes. Every wait first shows the current
+// screen. A terminal that delivers no more input (end of file, or gone:
+// EIO, ENXIO) ends the program with exit code 1; SIGTERM and SIGHUP end it
+// with 128 plus the signal's number; both through the exit handlers. A
+// resize repaints and the wait goes on.
+class TerminalInput final : public KeySource {
+ public:
+  static constexpr int kEndOfInputExitCode = 1;
+
+  TerminalInput(int inputFd, Display& display, Signals& signals, ExitChain& exitChain, bool utf8,
+                std::chrono::milliseconds escDelay);
+
+  KeyStroke WaitForKey() override;
+
+ private:
+  void HandleSignals();
+  // Waits for input, a signal or the Esc delay's end; false when the input ended.
+  bool AwaitInput();
+  bool ReadInput();
+  [[noreturn]] void EndOfInput();
+
+  int inputFd_;
+  Display& display_;
+  Signals& signals_;
+  ExitChain& exitChain_;
+  KeyDecoder decoder_;
+  std::chrono::milliseconds escDelay_;
+  bool inputEnded_ = false;
+};
+
+}  // namespace formpad::terminal

@@ -1,0 +1,347 @@
+"""The start screen as the user sees it in an 80x25 terminal, moving between
+the three data screens, quitting, and the two ways the program refuses to
+start: without a terminal, and with a printer it cannot open."""
+
+import os
+import re
+import select
+import subprocess
+import sys
+import tempfile
+
+from tmux_session import Session, clean_environment, reverse_stretches, run_tests
+
+# --- what the screen should show, built from the program's texts ------------
+
+TITLE_TEXTS = {
+    "topLeftText": "formpad",
+    "versionText": "0.1",
+    "bottomLeftText": "Linux",
+    "bottomRightText": "80x25 terminal, printers LPT1 to LPT3",
+    "middleText": "Fills in and prints miscellaneous-income information returns",
+    "bottomRightAlert": "",
+    "topRightText": "Keyboard-only form filler for preprinted forms",
+}
+
+COMMAND_LINE_MARKUP = (r"\!F1\!-help    Alt-\! P\!rint -\! E\!rase -\! M\!ark "
+                       r"-\! C\!opy -\! Q\!uit or \!Esc\!\@")
+
+QUIT_PROMPT = " Quit? "
+QUIT_QUESTION = QUIT_PROMPT + " (y/[n])"
+BLANK_MARK = "\N{MEDIUM SHADE}"  # code page 437 byte 177
+
+FIELD_COLUMN = 35
+FIRST_FIELD_ROW = 3  # in the data region, whose row 1 is screen row 5
+DATA_TOP, DATA_BOTTOM = 5, 22
+STATUS_TOP = 23
+
+# (screen name, [(label, sample value)], first field the cursor lands on)
+SCREENS = {
+    1: ("Payer", [
+        ("                   Void ........ [ ]", "X"),
+        ("                   Corrected ... [ ]", "X"),
+        ("PAYER   NAME .................... ", "Press function key F1 for       "),
+        ("        Address 1 ............... ", "  Help screens covering         "),
+        ("        Address 2 ............... ", "    Menu selections,            "),
+        ("        City, State, ZIP ........ ", "    Editing & Movement          "),
+        ("        Federal ID # ............ ", "      keys.    "),
+    ], 3),
+    2: ("Recipient", [
+        ("RECIPIENT    ID # ............... ", "Erase this     "),
+        ("        Name - 1st,mid,last ..... ", "sample data by overwriting, by  "),
+        ("        Address ................. ", "using ^E or ^Y to erase a line, "),
+        ("        City, State, ZIP ........ ", "or by using Alt E to erase one  "),
+        ("        Acct # (optional) ....... ", "or more screens.                "),
+    ], 1),
+    3: ("Amounts", [
+        ("1. Rents ....................... $", "  $         "),
+        ("2. Royalties ................... $", "   $        "),
+        ("3. Prizes & Awards ............. $", "    $       "),
+        ("4. Fed Income Tax W/held ....... $", "     $      "),
+        ("5. Fishing Boat Proceeds ....... $", "      $     "),
+        ("6. Med & health care pmts ...... $", "       $    "),
+        ("7. Nonemployee compensation .... $", "        $   "),
+        ("8. Substitute pmts in lieu of .. $", "         $  "),
+        ("9. Direct Sales >=$5k/resale ... [ ]", "X"),
+    ], 1),
+}
+
+
+def pad_left_with(text, fill, width):
+    return fill * max(0, width - len(text)) + text
+
+
+def title_box(t):
+    right = t["bottomRightAlert"] or t["bottomRightText"]
+    top = ("╔═ " + t["topLeftText"] + " "
+           + pad_left_with(" " + t["topRightText"], "═", 71 - len(t["topLeftText"])) + " ═╗")
+    middle = ("║  V" + t["versionText"] + " " * 5 + t["middleText"]
+              + pad_left_with("║", " ", 69 - len(t["versionText"]) - len(t["middleText"])))
+    bottom = ("╚═ " + t["bottomLeftText"] + " "
+              + pad_left_with(" ", "═", 71 - len(t["bottomLeftText"]) - len(right)) + right + " ═╝")
+    return [top, middle, bottom]
+
+
+def render_markup(markup):
+    """One line of markup as (shown text, [(first column, reversed text)])."""
+    shown, stretches, highlighted, start = "", [], False, 0
+    position = 0
+    while position < len(markup):
+        pair = markup[position:position + 2]
+        if pair == "\\!":
+            if highlighted:
+                stretches.append((start + 1, shown[start:]))
+            else:
+                start = len(shown)
+            highlighted = not highlighted
+            position += 2
+        elif pair == "\\@":
+            break  # the command line is a single line
+        else:
+            shown += markup[position]
+            position += 1
+    return shown, stretches
+
+
+def overlay(line, column, text):
+    line = line.ljust(column - 1 + len(text))
+    return line[:column - 1] + text + line[column - 1 + len(text):]
+
+
+def heading(screen):
+    return ("       Screen %d - %s" % (screen, SCREENS[screen][0])).ljust(32)
+
+
+def field_row(field):
+    return DATA_TOP - 1 + FIRST_FIELD_ROW + field - 1
+
+
+def first_field(screen):
+    return SCREENS[screen][2]
+
+
+def last_field(screen):
+    return len(SCREENS[screen][1])
+
+
+def data_rows(screen, editing):
+    """Screen rows 5..22 of a data screen: heading, labels, values. The field
+    being edited shows its blank positions as blank marks."""
+    rows = {row: "" for row in range(DATA_TOP, DATA_BOTTOM + 1)}
+    rows[DATA_TOP] = overlay("", FIELD_COLUMN, heading(screen))
+    for field, (label, value) in enumerate(SCREENS[screen][1], start=1):
+        if field == editing:
+            value = value.replace(" ", BLANK_MARK)
+        rows[field_row(field)] = overlay(label, FIELD_COLUMN, value)
+    return rows
+
+
+COMMAND_LINE, COMMAND_STRETCHES = render_markup(COMMAND_LINE_MARKUP)
+TITLE_ROWS = dict(enumerate(title_box(TITLE_TEXTS), start=1))
+
+
+def whole_screen(screen, status_line, editing=None):
+    rows = dict(TITLE_ROWS)
+    rows[4] = ""
+    rows.update(data_rows(screen, editing))
+    rows.update({STATUS_TOP: status_line, 24: "", 25: ""})
+    return rows
+
+
+def wait_for_cursor(session, position, what):
+    session.wait_until(lambda: session.cursor() == position,
+                       "the cursor at column %d row %d (%s)" % (position + (what,)))
+
+
+def assert_reversed(session, expected, what):
+    """expected: {row: [(column, text)]}; every other row has no reverse."""
+    cells = session.cells()
+    for row in range(1, 26):
+        shown = reverse_stretches(cells[row - 1])
+        wanted = expected.get(row, [])
+        assert shown == wanted, "%s: reverse video on row %d is %r, expected %r\n%s" % (
+            what, row, shown, wanted, session.describe())
+
+
+def assert_terminal_restored(session):
+    before, after = session.terminal_modes()
+    assert before == after, "terminal modes not restored:\n before %s\n after  %s" % (before, after)
+    flags = session.pane_format("#{alternate_on} #{cursor_flag} #{keypad_cursor_flag}")
+    assert flags == "0 1 0", ("alternate screen, cursor visible, cursor-key mode are %r, "
+                              "expected '0 1 0'" % flags)
+
+
+def start_and_wait(session):
+    session.wait_for_rows(whole_screen(1, COMMAND_LINE, editing=first_field(1)), "the start screen")
+    wait_for_cursor(session, (FIELD_COLUMN, field_row(first_field(1))), "payer's name")
+
+
+# --- tests ----------------------------------------------------------------------
+
+
+def check_expectations():
+    # The tables above are typed by hand; checking their geometry first makes
+    # a typing slip show up as one, not as a fault of the program.
+    for line in title_box(TITLE_TEXTS):
+        assert len(line) == 78, (len(line), line)
+    assert len(COMMAND_LINE) == 57, (len(COMMAND_LINE), COMMAND_LINE)
+    assert [text for _, text in COMMAND_STRETCHES] == ["F1", " P", " E", " M", " C", " Q", "Esc"]
+    for screen, (_, fields, _) in SCREENS.items():
+        assert len(heading(screen)) == 32
+        for label, value in fields:
+            assert len(label) in (34, 36) and len(overlay(label, FIELD_COLUMN, value)) <= 66
+
+
+def test_start_screen(binary):
+    with Session(binary) as session:
+        start_and_wait(session)
+        assert_reversed(session, {DATA_TOP: [(FIELD_COLUMN, heading(1))],
+                                  STATUS_TOP: COMMAND_STRETCHES}, "start screen")
+
+
+def test_page_keys_walk_the_three_screens(binary):
+    # (key, screen shown afterwards, rings the bell)
+    steps = [("PageDown", 2, False), ("PageDown", 3, False), ("PageDown", 3, True),
+             ("PageUp", 2, False), ("PageUp", 1, False)]
+    with Session(binary) as session:
+        start_and_wait(session)
+        for key, screen, bell in steps:
+            what = "%s to screen %d" % (key, screen)
+            bells = session.bell_count()
+            session.send_keys(key)
+            if bell:
+                session.wait_until(lambda: session.bell_count() > bells, "a beep after " + what)
+                field = last_field(screen)  # the end of the form: onto the last box
+            else:
+                field = first_field(screen)
+            session.wait_for_rows(whole_screen(screen, COMMAND_LINE, editing=field), what)
+            wait_for_cursor(session, (FIELD_COLUMN, field_row(field)), what)
+            assert_reversed(session, {DATA_TOP: [(FIELD_COLUMN, heading(screen))],
+                                      STATUS_TOP: COMMAND_STRETCHES}, what)
+            if not bell:
+                assert session.bell_count() == bells, "unexpected beep after " + what
+
+
+def expect_quit_question(session, opener):
+    # The edit has ended, so the field shows its stored blanks again.
+    session.wait_for_rows(whole_screen(1, QUIT_QUESTION), "the quit question after " + opener)
+    cells = session.cells()
+    assert reverse_stretches(cells[STATUS_TOP - 1]) == [(1, QUIT_PROMPT)], session.describe()
+    assert reverse_stretches(cells[23]) == [], session.describe()
+
+
+def expect_after_quit(session):
+    assert session.wait_for_exit() == 0, session.stderr_text()
+    rows = {row: "" for row in range(4, 26)}
+    rows.update(TITLE_ROWS)
+    session.wait_for_rows(rows, "the title box alone after quitting")
+    assert_terminal_restored(session)
+
+
+def test_quit_answers(binary):
+    # Anything but y or Y is a no, extended keys included.
+    refusals = [("Escape", "n"), ("M-q", "Enter"), ("Escape", "Escape"),
+                ("M-q", "M-y"), ("Escape", "x")]
+    with Session(binary) as session:
+        start_and_wait(session)
+        for opener, answer in refusals:
+            session.send_keys(opener)
+            expect_quit_question(session, opener)
+            session.send_keys(answer)
+            what = "%s refused with %s" % (opener, answer)
+            session.wait_for_rows(whole_screen(1, COMMAND_LINE, editing=first_field(1)), what)
+            wait_for_cursor(session, (FIELD_COLUMN, field_row(first_field(1))), what)
+            assert_reversed(session, {DATA_TOP: [(FIELD_COLUMN, heading(1))],
+                                      STATUS_TOP: COMMAND_STRETCHES}, what)
+        session.send_keys("Escape")
+        expect_quit_question(session, "Escape")
+        session.type_text("y")
+        expect_after_quit(session)
+        # Unmapped, LPT1 is a file in the working directory, opened at start-up.
+        assert os.listdir(session.work_dir) == ["lpt1.prn"], os.listdir(session.work_dir)
+        assert os.path.getsize(os.path.join(session.work_dir, "lpt1.prn")) == 0
+
+
+def test_alt_q_quits_and_keeps_the_printer_file(binary):
+    with Session(binary) as session:
+        earlier = b"an earlier job\r\n"
+        with open(os.path.join(session.work_dir, "lpt1.prn"), "wb") as prn:
+            prn.write(earlier)
+        start_and_wait(session)
+        session.send_keys("M-q")
+        expect_quit_question(session, "Alt-Q")
+        session.type_text("Y")
+        expect_after_quit(session)
+        with open(os.path.join(session.work_dir, "lpt1.prn"), "rb") as prn:
+            assert prn.read() == earlier, "lpt1.prn was not opened for appending"
+
+
+def read_available(fd):
+    data = b""
+    while select.select([fd], [], [], 0.2)[0]:
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:  # EIO: the other side is closed and drained
+            break
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+def test_refuses_to_start_without_a_terminal(binary):
+    for name in ("stdin", "stdout"):
+        master, slave = os.openpty()
+        with tempfile.TemporaryDirectory(prefix="formpad-e2e-") as cwd:
+            try:
+                stdin = subprocess.DEVNULL if name == "stdin" else slave
+                stdout = slave if name == "stdin" else subprocess.PIPE
+                result = subprocess.run([binary], stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
+                                        cwd=cwd, env=clean_environment({"TERM": "xterm"}), timeout=10)
+                os.close(slave)
+                slave = None
+                written = read_available(master) + (result.stdout or b"")
+            finally:
+                if slave is not None:
+                    os.close(slave)
+                os.close(master)
+            what = "with %s not a terminal" % name
+            assert result.returncode == 1, "%s: exit code %d" % (what, result.returncode)
+            assert result.stderr.strip(), what + ": nothing said on stderr"
+            assert written == b"", "%s: wrote %r to stdout" % (what, written[:80])
+            assert os.listdir(cwd) == [], "%s: created %r" % (what, os.listdir(cwd))
+
+
+def test_unopenable_printer_is_a_runtime_error(binary):
+    session = Session(binary)
+    missing = os.path.join(session.root, "no-such-directory", "lpt1.prn")
+    session.env["FORMPAD_LPT1"] = missing
+    with session:
+        code = session.wait_for_exit()
+        assert code in (2, 3), "exit code %d, expected 3 (path not found) or 2" % code
+        lines = session.stderr_text().splitlines()
+        assert len(lines) == 1 and "LPT1" in lines[0] and missing in lines[0], (
+            "stderr should be one line naming LPT1 and %s, is %r" % (missing, lines))
+        session.wait_until(lambda: re.search(r"Runtime error 0*%d\b" % code, session.history_text()),
+                           "'Runtime error %d' on the terminal" % code)
+        assert_terminal_restored(session)
+        assert os.listdir(session.work_dir) == [], os.listdir(session.work_dir)
+        assert not os.path.exists(os.path.dirname(missing))
+
+
+TESTS = [
+    test_start_screen,
+    test_page_keys_walk_the_three_screens,
+    test_quit_answers,
+    test_alt_q_quits_and_keeps_the_printer_file,
+    test_refuses_to_start_without_a_terminal,
+    test_unopenable_printer_is_a_runtime_error,
+]
+
+if __name__ == "__main__":
+    try:
+        check_expectations()
+    except AssertionError as error:
+        print("the expected screens are inconsistent: %r\n0 passed, 1 failed" % (error,))
+        sys.exit(1)
+    sys.exit(run_tests(TESTS))

@@ -1,0 +1,143 @@
+#include "terminal/terminal_input.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <string_view>
+
+namespace formpad::terminal {
+namespace {
+
+using std::chrono::milliseconds;
+
+struct RecordingDisplay : Display {
+  void Present() override { ++presents; }
+  void Resized() override { ++resizes; }
+  int presents = 0;
+  int resizes = 0;
+};
+
+std::array<int, 2> MakePipe() {
+  std::array<int, 2> fds{-1, -1};
+  EXPECT_EQ(pipe(fds.data()), 0);
+  return fds;
+}
+
+// Input from a pipe: the same reads and polls as a terminal, and closing the
+// writing end is the terminal going away.
+class TerminalInputTest : public ::testing::Test {
+ protected:
+  TerminalInputTest() {
+    exitChain_.Install([this] { ++handlersRun_; });
+  }
+  ~TerminalInputTest() override {
+    close(fds_[0]);
+    CloseInput();
+  }
+
+  void Type(std::string_view bytes) {
+    ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void CloseInput() {
+    if (fds_[1] >= 0) close(fds_[1]);
+    fds_[1] = -1;
+  }
+  ProgramEnded WaitExpectingEnd() {
+    try {
+      input_.WaitForKey();
+    } catch (const ProgramEnded& ended) {
+      return ended;
+    }
+    ADD_FAILURE() << "the program did not end";
+    return {};
+  }
+
+  std::array<int, 2> fds_ = MakePipe();
+  RecordingDisplay display_;
+  Signals signals_;
+  ExitChain exitChain_;
+  int handlersRun_ = 0;
+  TerminalInput input_{fds_[0], display_, signals_, exitChain_, true, milliseconds(25)};
+};
+
+TEST_F(TerminalInputTest, ShowsTheScreenBeforeEveryWait) {
+  Type("ab");
+  input_.WaitForKey();
+  input_.WaitForKey();
+  EXPECT_EQ(display_.presents, 2);
+}
+
+TEST_F(TerminalInputTest, KeysTypedBeforeTheEndCountThenTheProgramEnds) {
+  Type("a\x1b");
+  CloseInput();
+  EXPECT_EQ(input_.WaitForKey(), (KeyStroke{'a', scan::kA}));
+  EXPECT_EQ(input_.WaitForKey(), (KeyStroke{27, scan::kEsc}));
+  const ProgramEnded ended = WaitExpectingEnd();
+  EXPECT_EQ(ended.exitCode, TerminalInput::kEndOfInputExitCode);
+  EXPECT_FALSE(ended.runtimeError);
+  EXPECT_EQ(handlersRun_, 1);
+}
+
+TEST_F(TerminalInputTest, LoneEscIsEscOnceTheDelayRunsOut) {
+  Type("\x1b");
+  EXPECT_EQ(input_.WaitForKey(), (KeyStroke{27, scan::kEsc}));
+  Type("x");
+  EXPECT_EQ(input_.WaitForKey().character, 'x');
+}
+
+TEST_F(TerminalInputTest, SequenceArrivingWholeIsOneKey) {
+  Type("\x1b[A");
+  EXPECT_EQ(input_.WaitForKey(), (KeyStroke{0, scan::kUp}));
+}
+
+TEST_F(TerminalInputTest, TerminateAndHangUpEndTheProgramThroughTheExitHandlers) {
+  for (const int signalNumber : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signalNumber);
+    ExitChain chain;
+    int handlersRun = 0;
+    chain.Install([&handlersRun] { ++handlersRun; });
+    TerminalInput input(fds_[0], display_, signals_, chain, true, milliseconds(25));
+    raise(signalNumber);
+    try {
+      input.WaitForKey();
+      ADD_FAILURE() << "the program did not end";
+    } catch (const ProgramEnded& ended) {
+      EXPECT_EQ(ended.exitCode, 128 + signalNumber);
+    }
+    EXPECT_EQ(handlersRun, 1);
+  }
+}
+
+TEST_F(TerminalInputTest, ResizeRepaintsAndTheWaitGoesOn) {
+  raise(SIGWINCH);
+  Type("b");
+  EXPECT_EQ(input_.WaitForKey().character, 'b');
+  EXPECT_EQ(display_.resizes, 1);
+}
+
+TEST_F(TerminalInputTest, InterruptQuitAndStopSignalsLeaveTheProgramRunning) {
+  raise(SIGINT);
+  raise(SIGQUIT);
+  raise(SIGTSTP);
+  raise(SIGPIPE);
+  Type("c");
+  EXPECT_EQ(input_.WaitForKey().character, 'c');
+}
+
+TEST(EscDelayTest, TakesTheUsersMillisecondsWhenTheyMakeSense) {
+  struct Case {
+    const char* value;
+    int expected;
+  };
+  for (const Case& c :
+       {Case{nullptr, 25}, Case{"", 25}, Case{"100", 100}, Case{"0", 0}, Case{"10000", 10000},
+        Case{"10001", 25}, Case{"-5", 25}, Case{"12ms", 25}, Case{"abc", 25}}) {
+    SCOPED_TRACE(c.value == nullptr ? "(unset)" : c.value);
+    EXPECT_EQ(EscDelay(c.value), milliseconds(c.expected));
+  }
+}
+
+}  // namespace
+}  // namespace formpad::terminal
