@@ -118,7 +118,8 @@ TEST(Startup, PrinterOpensOnLpt1WithMarginFourAndBreakKeysAreHarmless) {
   EXPECT_EQ(fixture.pc.printers.opened, std::vector<std::string>{"LPT1"});
   EXPECT_EQ(fixture.program.PrinterInUse().Settings().printerNumber, 1);
   EXPECT_EQ(fixture.program.PrinterInUse().Settings().leftMargin, 4);
-  EXPECT_FALSE(fixture.pc.breakVectors.CtrlCEndsProgram());
+  EXPECT_EQ(fixture.pc.breakVectors.ctrlC, BreakHandler::kConsoleHandler)
+      << "Ctrl-C reaches the console's handler, which does nothing";
   EXPECT_FALSE(fixture.pc.breakVectors.breakChecking);
   EXPECT_EQ(fixture.pc.speaker.events.front().hertz, 0) << "the speaker is switched off first";
 }
