@@ -223,6 +223,20 @@ class Session:
     def type_text(self, text):
         self.tmux("send-keys", "-t", self.TARGET, "-l", text)
 
+    def log_output(self):
+        """From now on copies every byte the program writes to the terminal
+        into a harness file, for what capture-pane cannot show, such as the
+        cursor's shape."""
+        self.tmux("pipe-pane", "-O", "-t", self.TARGET,
+                  "cat >> %s" % shlex.quote(self.harness_file("output")))
+
+    def output_bytes(self):
+        try:
+            with open(self.harness_file("output"), "rb") as output:
+                return output.read()
+        except FileNotFoundError:
+            return b""
+
     # looking
 
     def lines(self):
@@ -308,6 +322,19 @@ class Session:
                 for row, text in sorted(expected.items()) if screen[row - 1].rstrip() != text.rstrip()]
             raise AssertionError("timed out waiting for %s\n%s\n%s"
                                  % (what, "\n".join(differences), self.describe())) from None
+
+    # The program rings the bell for a tone only after a spell without tones
+    # (so that a buzz of five short tones rings once); a test that counts
+    # beeps lets such a spell pass before the key that should beep.
+    BELL_QUIET_SPELL = 0.2
+
+    def expect_bell(self, action, what, timeout=DEFAULT_TIMEOUT):
+        """Runs action (which sends the keys) after a quiet spell and waits
+        until the bell has rung once more."""
+        time.sleep(self.BELL_QUIET_SPELL)
+        bells = self.bell_count()
+        action()
+        self.wait_until(lambda: self.bell_count() > bells, "a beep after " + what, timeout)
 
     def wait_for_exit(self, timeout=DEFAULT_TIMEOUT):
         """The program's exit code, once the shell has written it."""

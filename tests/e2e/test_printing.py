@@ -1,0 +1,404 @@
+"""Printing as the user does it in an 80x25 terminal: the print menu, the
+bytes that reach the printer file, the paper-thickness help, feeds, margin and
+printer selection, and printers that are not ready, fail or are spooler
+commands. A printer failure never ends the program: the menu reports it and
+the typed form is kept."""
+
+import os
+import shlex
+import sys
+
+from tmux_session import Session, reverse_stretches, run_tests
+from test_start_screen import (BLANK_MARK, COMMAND_LINE, COMMAND_STRETCHES, DATA_TOP,
+                               FIELD_COLUMN, SCREENS, STATUS_TOP, TITLE_ROWS, assert_reversed,
+                               field_row, heading, overlay, render_markup, start_and_wait,
+                               wait_for_cursor)
+
+# --- the printed form, built from the layout ---------------------------------
+
+FIELD_LENGTHS = {
+    1: [1, 1, 32, 32, 32, 32, 15],
+    2: [15, 32, 32, 32, 32],
+    3: [12] * 8 + [1],
+}
+
+# Each printed line: its items as (screen, field, print column), and the line
+# ends written after it. The form is 22 line ends long.
+PRINTED_LINES = [
+    ([(1, 1, 28), (1, 2, 36)], 3),
+    ([(1, 3, 1), (3, 1, 35)], 1),
+    ([(1, 4, 1)], 1),
+    ([(1, 5, 1)], 1),
+    ([(1, 6, 1), (3, 2, 35)], 2),
+    ([(1, 7, 1), (2, 1, 18), (3, 3, 35), (3, 4, 49)], 2),
+    ([(2, 2, 1), (3, 5, 35), (3, 6, 49)], 3),
+    ([(2, 3, 1), (3, 7, 35), (3, 8, 49)], 2),
+    ([(2, 4, 1), (3, 9, 59)], 2),
+    ([(2, 5, 1)], 5),
+]
+FORM_LENGTH = 22
+CRLF = b"\r\n"
+PAGE_FEED = b"\x0c"
+
+SAMPLE = {(screen, field): value
+          for screen, (_, fields, _) in SCREENS.items()
+          for field, (_, value) in enumerate(fields, start=1)}
+PATTERN = {(screen, field): "X" * length
+           for screen, lengths in FIELD_LENGTHS.items()
+           for field, length in enumerate(lengths, start=1)}
+
+# The alignment pattern as it must come out at margin 0, typed line by line,
+# so that the builder above is checked against a picture of the paper.
+X = "X"
+PATTERN_AT_MARGIN_0 = [
+    " " * 27 + X + " " * 7 + X, "", "",
+    X * 32 + "  " + X * 12,
+    X * 32,
+    X * 32,
+    X * 32 + "  " + X * 12, "",
+    X * 15 + "  " + X * 15 + "  " + X * 12 + "  " + X * 12, "",
+    X * 32 + "  " + X * 12 + "  " + X * 12, "", "",
+    X * 32 + "  " + X * 12 + "  " + X * 12, "",
+    X * 32 + " " * 26 + X, "",
+    X * 32, "", "", "", "",
+]
+
+
+def form_bytes(values, margin):
+    """One form as the printer must receive it: the margin only ahead of
+    printed lines, blank lines as bare CR LF, no form feed."""
+    out = b""
+    for items, line_ends in PRINTED_LINES:
+        text = ""
+        for screen, field, column in items:
+            text = text.ljust(column - 1) + values[(screen, field)]
+        out += (" " * margin + text[:79]).encode("cp437") + CRLF * line_ends
+    return out
+
+
+def pattern_bytes(margin):
+    return b"".join(((" " * margin + line) if line else "").encode() + CRLF
+                    for line in PATTERN_AT_MARGIN_0)
+
+
+# --- what the screen shows ----------------------------------------------------------
+
+PRINT_MENU, PRINT_MENU_STRETCHES = render_markup(
+    r"\! P\!rint form \! A\!lignment pattern \! F\!eed " r"\! S\!elect printer \! M\!argin \!Esc\!-exit")
+FEED_MENU, FEED_MENU_STRETCHES = render_markup(r"\! F\!ormFeed  \! P\!ageFeed  \!Esc\!-exit")
+
+PAPER_THICKNESS_HELP = [
+    "┌──── Paper Thickness Setting " + "─" * 48 + "┐",
+    "",
+    "Older Epson 9-pin printers have a lever marked [- +] located near the",
+    "platen left end;",
+    "move toward [+]      ╔═ Epson FX-80 ══════════════════ rear ═══╗",
+    "(printer front)      ║                                         ║",
+    "for thicker stock.   ║          ┌───╗ ─                        ║",
+    "                     ║          │ 1 ║ ·  Do not use - shortens head life",
+    "Newer Epsons may     ║          │ 2 ║ ·                        ║",
+    "have similar         ║ Std.     │ 3 ║ ·  Single sheet, normal  ║",
+    "levers without       ║          │ 4 ║ ·                        ║",
+    "[- +] markings,      ║          │ 5 ║ ·                        ║",
+    "with numbered        ║ Thick    │ 6 ║ ·  Multi-part or heavy   ║",
+    "positions            ║          └═══╝ ┼                        ║",
+    "1 through 8.         ║                                         ║",
+    "                     ╚═ Paper-thickness lever ═══════ front ═══╝",
+]
+
+
+def data_screen(values, screen, status_line, editing):
+    """The whole screen showing one data screen with the given values; the
+    field being edited shows its blanks as blank marks."""
+    rows = dict(TITLE_ROWS)
+    rows.update({row: "" for row in range(4, 26)})
+    rows[DATA_TOP] = overlay("", FIELD_COLUMN, heading(screen))
+    for field, (label, _) in enumerate(SCREENS[screen][1], start=1):
+        value = values[(screen, field)]
+        if field == editing:
+            value = value.replace(" ", BLANK_MARK)
+        rows[field_row(field)] = overlay(label, FIELD_COLUMN, value)
+    rows[STATUS_TOP] = status_line
+    return rows
+
+
+def printer_message(text):
+    """A printer message on the status row: the text, then "Any key" reversed."""
+    return text + " -- Any key", [(len(text) + 5, "Any key")]
+
+
+def wait_for_status(session, line, stretches, what):
+    session.wait_for_rows({STATUS_TOP: line, 24: ""}, what)
+    shown = reverse_stretches(session.cells()[STATUS_TOP - 1])
+    assert shown == stretches, "%s: reverse video on row %d is %r, expected %r\n%s" % (
+        what, STATUS_TOP, shown, stretches, session.describe())
+
+
+def open_print_menu(session):
+    session.send_keys("M-p")
+    wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu")
+
+
+def prompt_and_answer(session, prompt, answer):
+    wait_for_status(session, prompt, [], "the prompt " + prompt)
+    session.type_text(answer)
+    wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after " + prompt)
+
+
+def select_printer(session, current, number):
+    session.type_text("s")
+    prompt_and_answer(session, "Printer number (1 .. 3): [%d]" % current, str(number))
+
+
+def wait_for_buzz(session, bells_before, what):
+    session.wait_until(lambda: session.bell_count() > bells_before, "the error buzz for " + what)
+
+
+# --- printer files ------------------------------------------------------------------
+
+
+def file_bytes(path):
+    try:
+        with open(path, "rb") as printed:
+            return printed.read()
+    except FileNotFoundError:
+        return None
+
+
+def first_difference(shown, expected):
+    if shown is None:
+        return "the file does not exist"
+    at = next((i for i, (a, b) in enumerate(zip(shown, expected)) if a != b),
+              min(len(shown), len(expected)))
+    return "%d bytes, expected %d; first difference at byte %d:\n  shown    %r\n  expected %r" % (
+        len(shown), len(expected), at, shown[max(0, at - 40):at + 40], expected[max(0, at - 40):at + 40])
+
+
+def wait_for_file(session, path, expected, what):
+    """Waits until the file holds exactly the expected bytes."""
+    try:
+        session.wait_until(lambda: file_bytes(path) == expected, what)
+    except AssertionError:
+        raise AssertionError("%s: %s is wrong: %s\n%s" % (
+            what, path, first_difference(file_bytes(path), expected), session.describe())) from None
+
+
+def printer_session(binary, env_in_root):
+    """A session whose environment may name paths beside its working directory."""
+    session = Session(binary)
+    session.env.update(env_in_root(session.root))
+    return session
+
+
+def lpt(session, number):
+    return os.path.join(session.work_dir, "lpt%d.prn" % number)
+
+
+# --- typing a form ---------------------------------------------------------------
+
+
+def type_into_field(session, text):
+    """Erases the field with ^E and types text; the stored value is filled out
+    to the field's length when the edit ends."""
+    session.send_keys("C-e")
+    session.type_text(text)
+
+
+def type_a_form(session):
+    """The typical road: the payer's name, the recipient's ID and name, two
+    amounts, and box 9 cleared. The cursor stays on box 9. Returns the form's
+    values.
+
+    Box 9 is cleared with ^E rather than a typed space, which would beep at the
+    end of the one-position field; the terminal bell is rate-limited, so that
+    beep could swallow the buzz a printer test waits for."""
+    typed = {(1, 3): "Acme Widget Co", (2, 1): "12-3456789", (2, 2): "Jane Q. Public",
+             (3, 1): "1200.00", (3, 4): "250.00", (3, 9): ""}
+    values = dict(SAMPLE)
+    for (screen, field), text in typed.items():
+        values[(screen, field)] = text.ljust(FIELD_LENGTHS[screen][field - 1])
+    start_and_wait(session)
+    type_into_field(session, typed[(1, 3)])
+    session.send_keys("Enter", "PageDown")
+    wait_for_cursor(session, (FIELD_COLUMN, field_row(1)), "recipient's ID")
+    type_into_field(session, typed[(2, 1)])
+    session.send_keys("Enter")
+    type_into_field(session, typed[(2, 2)])
+    session.send_keys("Enter", "PageDown")
+    session.wait_for_rows({DATA_TOP: overlay("", FIELD_COLUMN, heading(3))}, "screen 3")
+    wait_for_cursor(session, (FIELD_COLUMN, field_row(1)), "box 1")
+    type_into_field(session, typed[(3, 1)])
+    session.send_keys("Enter", "Enter", "Enter")
+    type_into_field(session, typed[(3, 4)])
+    session.send_keys(*["Enter"] * 5)
+    wait_for_cursor(session, (FIELD_COLUMN, field_row(9)), "box 9")
+    type_into_field(session, typed[(3, 9)])
+    session.wait_for_rows(data_screen(values, 3, COMMAND_LINE, editing=9), "screen 3 typed")
+    return values
+
+
+def wait_for_editor(session, values, screen, field, what):
+    session.wait_for_rows(data_screen(values, screen, COMMAND_LINE, editing=field), what)
+    wait_for_cursor(session, (FIELD_COLUMN, field_row(field)), what)
+    assert_reversed(session, {DATA_TOP: [(FIELD_COLUMN, heading(screen))],
+                              STATUS_TOP: COMMAND_STRETCHES}, what)
+
+
+# --- tests ----------------------------------------------------------------------
+
+
+def check_expectations():
+    assert sum(line_ends for _, line_ends in PRINTED_LINES) == FORM_LENGTH
+    assert len(PATTERN_AT_MARGIN_0) == FORM_LENGTH
+    assert form_bytes(PATTERN, 0) == pattern_bytes(0), first_difference(form_bytes(PATTERN, 0),
+                                                                        pattern_bytes(0))
+    for (screen, field), value in SAMPLE.items():
+        assert len(value) == FIELD_LENGTHS[screen][field - 1], (screen, field, value)
+    assert len(PRINT_MENU) == 69, PRINT_MENU
+    assert [len(line) for line in PAPER_THICKNESS_HELP] == [79, 0, 69, 16, 64, 64, 64, 72] + [64] * 8
+
+
+def test_typed_form_prints_at_its_columns(binary):
+    with Session(binary) as session:
+        values = type_a_form(session)
+        expected = form_bytes(values, 4)
+        for copies in (1, 2):
+            open_print_menu(session)
+            session.type_text("P" if copies == 1 else "p")
+            # The menu closes at once and the field is edited again.
+            wait_for_editor(session, values, 3, 9, "the editor after print %d" % copies)
+            wait_for_file(session, lpt(session, 1), expected * copies, "print %d" % copies)
+
+
+def test_alignment_pattern_with_the_help_page(binary):
+    with Session(binary) as session:
+        start_and_wait(session)
+        open_print_menu(session)
+        session.type_text("a")
+        rows = {DATA_TOP + i: (line if i == 0 else "  " + line)
+                for i, line in enumerate(PAPER_THICKNESS_HELP)}
+        rows.update({21: "", 22: "", STATUS_TOP: PRINT_MENU, 24: ""})
+        session.wait_for_rows(rows, "the paper-thickness help with the print menu")
+        assert_reversed(session, {DATA_TOP: [(1, PAPER_THICKNESS_HELP[0])],
+                                  STATUS_TOP: PRINT_MENU_STRETCHES}, "the paper-thickness help")
+        wait_for_file(session, lpt(session, 1), pattern_bytes(4), "the alignment pattern")
+        session.send_keys("Escape")
+        wait_for_editor(session, SAMPLE, 1, 3, "the data screen after Esc")
+
+
+def test_feeds_margin_and_printer_selection(binary):
+    with printer_session(binary, lambda root: {"FORMPAD_LPT2": os.path.join(root, "second.out")}) \
+            as session:
+        second = os.path.join(session.root, "second.out")
+        start_and_wait(session)
+        open_print_menu(session)
+        expected = b""
+        # The letters work alone, shifted and with Alt.
+        for feed_key, feed in (("f", CRLF * FORM_LENGTH), ("M-p", PAGE_FEED)):
+            session.send_keys("F")
+            wait_for_status(session, FEED_MENU, FEED_MENU_STRETCHES, "the feed menu")
+            session.send_keys(feed_key)
+            wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after a feed")
+            expected += feed
+            wait_for_file(session, lpt(session, 1), expected, "feed " + feed_key)
+        session.send_keys("M-m")
+        prompt_and_answer(session, "Printer left margin (0 .. 99): [4]", "07")
+        session.type_text("p")
+        wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing at margin 7")
+        expected += form_bytes(SAMPLE, 7)
+        wait_for_file(session, lpt(session, 1), expected, "the form at margin 7")
+        open_print_menu(session)
+        select_printer(session, 1, 2)
+        session.type_text("P")
+        wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing on LPT2")
+        wait_for_file(session, second, form_bytes(SAMPLE, 7), "the form on LPT2")
+        assert file_bytes(lpt(session, 1)) == expected, "LPT1 got more after LPT2 was selected"
+        assert sorted(os.listdir(session.work_dir)) == ["lpt1.prn"], os.listdir(session.work_dir)
+
+
+def test_not_ready_printer_from_a_status_file(binary):
+    with printer_session(binary, lambda root: {
+            "FORMPAD_LPT1_STATUS": os.path.join(root, "status")}) as session:
+        status = os.path.join(session.root, "status")
+        with open(status, "w") as byte:
+            byte.write("0xB0\n")  # out of paper
+        start_and_wait(session)
+        open_print_menu(session)
+        bells = session.bell_count()
+        session.type_text("p")
+        wait_for_status(session, *printer_message("Printer LPT1 not ready"), "the not-ready message")
+        wait_for_buzz(session, bells, "a printer that is not ready")
+        session.type_text("x")
+        wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after the message")
+        assert file_bytes(lpt(session, 1)) == b"", "printed to a printer that was not ready"
+        with open(status, "w") as byte:
+            byte.write("0x90\n")
+        session.type_text("p")
+        wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing")
+        wait_for_file(session, lpt(session, 1), form_bytes(SAMPLE, 4), "the form once ready")
+
+
+def test_full_device_keeps_the_form(binary):
+    with printer_session(binary, lambda root: {"FORMPAD_LPT2": "/dev/full"}) as session:
+        values = type_a_form(session)
+        open_print_menu(session)
+        select_printer(session, 1, 2)
+        bells = session.bell_count()
+        session.type_text("p")
+        wait_for_status(session, *printer_message("Printer LPT2 error 159"), "the out-of-paper error")
+        wait_for_buzz(session, bells, "a printer out of paper")
+        session.type_text("x")
+        wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after the error")
+        session.send_keys("Escape")
+        wait_for_editor(session, values, 3, 9, "screen 3 after the failed print")
+        for screen, field in ((2, 1), (1, 3)):
+            session.send_keys("PageUp")
+            wait_for_editor(session, values, screen, field, "screen %d after the failed print" % screen)
+        assert not session.exited(), session.stderr_text()
+        assert file_bytes(lpt(session, 1)) == b"", "LPT1 got output meant for LPT2"
+        open_print_menu(session)
+        select_printer(session, 2, 1)
+        session.type_text("p")
+        wait_for_editor(session, values, 1, 3, "the editor after printing on LPT1")
+        wait_for_file(session, lpt(session, 1), form_bytes(values, 4), "the kept form on LPT1")
+
+
+def test_spooler_command_gets_one_job_per_run(binary):
+    def spooler(root):
+        # tee keeps the bytes, wc counts each run's job on a line of its own.
+        return {"FORMPAD_LPT3": "|tee -a %s | wc -c >> %s" % (
+            shlex.quote(os.path.join(root, "spool.out")), shlex.quote(os.path.join(root, "jobs")))}
+    with printer_session(binary, spooler) as session:
+        spool = os.path.join(session.root, "spool.out")
+        jobs = os.path.join(session.root, "jobs")
+        form = form_bytes(SAMPLE, 4)
+        start_and_wait(session)
+        open_print_menu(session)
+        select_printer(session, 1, 3)
+        for copies in (1, 2):
+            if copies == 2:
+                open_print_menu(session)
+            session.type_text("p")
+            wait_for_editor(session, SAMPLE, 1, 3, "the editor after spooling job %d" % copies)
+            wait_for_file(session, spool, form * copies, "spooled job %d" % copies)
+            wait_for_file(session, jobs, ("%d\n" % len(form)).encode() * copies,
+                          "one run of the command per job, %d so far" % copies)
+        assert sorted(os.listdir(session.work_dir)) == ["lpt1.prn"], os.listdir(session.work_dir)
+
+
+TESTS = [
+    test_typed_form_prints_at_its_columns,
+    test_alignment_pattern_with_the_help_page,
+    test_feeds_margin_and_printer_selection,
+    test_not_ready_printer_from_a_status_file,
+    test_full_device_keeps_the_form,
+    test_spooler_command_gets_one_job_per_run,
+]
+
+if __name__ == "__main__":
+    try:
+        check_expectations()
+    except AssertionError as error:
+        print("the expected printer output is inconsistent: %r\n0 passed, 1 failed" % (error,))
+        sys.exit(1)
+    sys.exit(run_tests(TESTS))
