@@ -46,6 +46,7 @@ void Console::WriteMarkup(std::uint8_t column, std::uint8_t row, char style,
     const char next = i + 1 < text.size() ? text[i + 1] : '\0';
     if (text[i] == '\\' && next == '@') {
       EndLine();
+      TestOutput();
       ++i;
     } else if (text[i] == '\\' && next == '!') {
       highlighted = !highlighted;
@@ -55,8 +56,8 @@ void Console::WriteMarkup(std::uint8_t column, std::uint8_t row, char style,
       // A backslash before anything else is an ordinary character; the one
       // after it is looked at afresh.
       WriteChar(static_cast<std::uint8_t>(text[i]));
+      TestOutput();
     }
-    TestOutput();
   }
   screen.SetAttribute(savedAttribute_);
 }

@@ -41,12 +41,14 @@ void Console::DrawTitleBox(const ProductRecord& record) {
   WriteTested(PadLeftWith(" " + topRight, kDoubleBar, Width(71 - topLeft.size())));
   WriteTested(std::string{' ', kDoubleBar, Cp437(187)});
   EndLine();
+  TestOutput();
 
   WriteTested(std::string{Cp437(186), ' ', ' ', 'V'});
   WriteTested(version + "     " + middle);
   WriteTested(
       PadLeftWith(std::string{Cp437(186)}, ' ', Width(69 - version.size() - middle.size())));
   EndLine();
+  TestOutput();
 
   const std::string& right = alert.empty() ? bottomRight : alert;
   WriteTested(std::string{Cp437(200), kDoubleBar, ' '});
@@ -57,6 +59,7 @@ void Console::DrawTitleBox(const ProductRecord& record) {
   if (!alert.empty()) ToggleBlink();
   WriteTested(std::string{' ', kDoubleBar, Cp437(188)});
   EndLine();
+  TestOutput();
 }
 
 }  // namespace formpad

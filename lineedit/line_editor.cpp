@@ -10,13 +10,13 @@ namespace {
 constexpr std::uint16_t kEscEnding = 0;
 constexpr std::uint16_t kEnterEnding = 1;
 
-// Word characters are exactly the ASCII digits and letters; everything else,
-// the blank mark and every code from 128 up included, separates words.
+// Tab, the ASCII punctuation and blank, the blank mark and every code from
+// 128 up separate words; digits and letters make them.
 bool IsWordSeparator(char character) {
   const auto code = static_cast<unsigned char>(character);
   const bool digit = code >= '0' && code <= '9';
   const bool letter = (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z');
-  return !digit && !letter;
+  return code == '\t' || (code >= ' ' && !digit && !letter);
 }
 
 bool IsBlank(char character) {
