@@ -44,7 +44,8 @@ int RunProgram(TextScreen& screen, terminal::Presenter& presenter, terminal::Sig
   const std::unique_ptr<terminal::ConsoleTone> console = terminal::ConsoleTone::Open(STDOUT_FILENO);
   if (console) signals.SetCrashToneFd(console->Fd());
   terminal::TerminalSpeaker speaker(presenter, bell, console.get());
-  terminal::PrinterDevices printers;
+  terminal::PrinterDevices printers(terminal::ProcessEnvironment,
+                                    [&signals] { return signals.PendingEndSignal() != 0; });
   OutputStatus output;
   BreakVectors breakVectors;
   try {
@@ -54,6 +55,11 @@ int RunProgram(TextScreen& screen, terminal::Presenter& presenter, terminal::Sig
     return exitCode;
   } catch (const ProgramEnded& ended) {
     presenter.Stop();
+    // A printer open cut short by SIGTERM or SIGHUP at start-up is that
+    // signal's end, not a printer fault.
+    if (const int endSignal = signals.PendingEndSignal(); ended.runtimeError && endSignal != 0) {
+      return 128 + endSignal;
+    }
     if (ended.runtimeError) ReportRuntimeError(ended, printers, presenter.CursorLeftBelowScreen());
     return ended.exitCode;
   }

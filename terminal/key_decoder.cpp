@@ -539,6 +539,12 @@ Step DecodeEscape(std::string_view bytes, bool expire, Keys& keys) {
     keys.push_back(AltKey(next));
     return {2};
   }
+  // The Linux console's Shift-Tab (its terminfo's kcbt), and what Alt-Tab
+  // sends where Alt is ESC: both mean Shift-Tab here, the nearest PC key.
+  if (next == '\t') {
+    keys.push_back({0, 15});
+    return {2};
+  }
   // Another ESC, a control byte or a non-ASCII character: Esc was a key of
   // its own, and so is what follows.
   keys.push_back(kEscKey);

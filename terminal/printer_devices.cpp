@@ -96,11 +96,13 @@ ssize_t WriteHoldingSigpipe(int fd, const char* data, std::size_t size) {
   return written;
 }
 
-// 0, or the errno of the write that failed.
-int WriteAll(int fd, std::string_view bytes) {
+// 0, or the errno of the write that failed. A write interrupted by a request
+// to end the program gives up with EINTR rather than waiting on a printer that
+// may never take the bytes.
+int WriteAll(int fd, std::string_view bytes, const std::function<bool()>& endRequested) {
   while (!bytes.empty()) {
     const ssize_t written = WriteHoldingSigpipe(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EINTR && !endRequested()) continue;
     if (written < 0) return errno;
     if (written == 0) return EIO;
     bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -108,12 +110,17 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
-int OpenRetrying(const char* path, int flags, mode_t mode) {
+int OpenRetrying(const char* path, int flags, mode_t mode,
+                 const std::function<bool()>& endRequested) {
   int fd;
   do {
     fd = open(path, flags, mode);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && errno == EINTR && !endRequested());
   return fd;
+}
+
+bool NeverEnds() {
+  return false;
 }
 
 // Starts "/bin/sh -c command" reading from a pipe; 0 or an errno. The command's
@@ -170,7 +177,7 @@ std::string JobOutcome(int waitStatus) {
 
 std::uint8_t ReadStatusFile(const std::string& path) {
   // Non-blocking, so a FIFO with no writer cannot hang the readiness test.
-  const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+  const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0, NeverEnds);
   if (fd < 0) return kPrinterUnreachableStatus;
   char buffer[kStatusFileLimit + 1];
   std::size_t length = 0;
@@ -222,7 +229,9 @@ std::optional<std::string> ProcessEnvironment(std::string_view name) {
   return std::string(value);
 }
 
-PrinterDevices::PrinterDevices(const EnvironmentLookup& environment) {
+PrinterDevices::PrinterDevices(const EnvironmentLookup& environment,
+                               std::function<bool()> endRequested)
+    : endRequested_(endRequested ? std::move(endRequested) : NeverEnds) {
   for (std::size_t i = 0; i < ports_.size(); ++i) {
     Port& port = ports_[i];
     port.name = "LPT" + std::to_string(i + 1);
@@ -255,7 +264,7 @@ int PrinterDevices::Open(std::string_view deviceName) {
   struct stat info {};
   const bool device = stat(target.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
   const int flags = device ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
-  fd_ = OpenRetrying(target.c_str(), flags, 0666);
+  fd_ = OpenRetrying(target.c_str(), flags, 0666, endRequested_);
   if (fd_ >= 0) return 0;
   const int code = FailWithErrno(errno);
   openPort_ = -1;
@@ -310,9 +319,12 @@ int PrinterDevices::FinishJob() {
   job_.reset();
   if (job.startFailed) return err::kGeneralFailure;
   close(job.pipeFd);
+  if (endRequested_()) return Fail(err::kGeneralFailure, "the program is ending");
   int waitStatus = 0;
   while (waitpid(job.pid, &waitStatus, 0) < 0) {
-    if (errno != EINTR) return FailWithErrno(errno);
+    // A spooler that hangs must not hold up the end of the program; it is
+    // left to finish or fail on its own.
+    if (errno != EINTR || endRequested_()) return FailWithErrno(errno);
   }
   const std::string failure = JobOutcome(waitStatus);
   return failure.empty() ? 0 : Fail(err::kGeneralFailure, failure);
@@ -320,7 +332,7 @@ int PrinterDevices::FinishJob() {
 
 int PrinterDevices::WriteToPort(std::string_view bytes) {
   if (job_ && job_->startFailed) return err::kGeneralFailure;
-  const int writeError = WriteAll(job_ ? job_->pipeFd : fd_, bytes);
+  const int writeError = WriteAll(job_ ? job_->pipeFd : fd_, bytes, endRequested_);
   return writeError == 0 ? 0 : FailWithErrno(writeError);
 }
 
@@ -346,7 +358,8 @@ std::uint8_t PrinterDevices::DeviceStatus(int portIndex) const {
   struct stat openInfo {};
   const bool useOpen = fd_ >= 0 && fstat(fd_, &openInfo) == 0 && S_ISCHR(openInfo.st_mode) &&
                        openInfo.st_rdev == info.st_rdev;
-  const int fd = useOpen ? fd_ : OpenRetrying(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  const int fd =
+      useOpen ? fd_ : OpenRetrying(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0, NeverEnds);
   if (fd < 0) return kPrinterUnreachableStatus;
   int raw = 0;
   const int result = ioctl(fd, LPGETSTATUS, &raw);

@@ -45,7 +45,10 @@ std::optional<std::string> ProcessEnvironment(std::string_view name);
 // bytes wait in the program for a job that may never end.
 class PrinterDevices : public PrinterPorts {
  public:
-  explicit PrinterDevices(const EnvironmentLookup& environment = ProcessEnvironment);
+  // endRequested tells a blocked open, write or wait for a command that the
+  // program is asked to end (SIGTERM, SIGHUP): it then fails instead of waiting.
+  explicit PrinterDevices(const EnvironmentLookup& environment = ProcessEnvironment,
+                          std::function<bool()> endRequested = {});
   ~PrinterDevices() override;
   PrinterDevices(const PrinterDevices&) = delete;
   PrinterDevices& operator=(const PrinterDevices&) = delete;
@@ -83,6 +86,7 @@ class PrinterDevices : public PrinterPorts {
   int fd_ = -1;        // the open path port's descriptor
   std::optional<Job> job_;
   std::string lastFailure_;
+  std::function<bool()> endRequested_;
 };
 
 }  // namespace formpad::terminal

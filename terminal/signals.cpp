@@ -30,6 +30,7 @@ struct Signals::State {
   termios savedModes{};
   std::array<char, 256> resetBytes{};
   std::atomic<std::size_t> resetLength{0};
+  std::atomic<int> pendingEnd{0};  // SIGTERM or SIGHUP not yet taken
   std::array<struct sigaction, 32> previous{};
 };
 
@@ -37,7 +38,13 @@ namespace {
 
 constexpr std::array kWakeSignals = {SIGTERM, SIGHUP, SIGWINCH};
 constexpr std::array kDroppedSignals = {SIGINT, SIGQUIT, SIGTSTP, SIGPIPE};
-constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
+// Every other signal whose default is to end the process: the terminal is
+// put back before it does.
+constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS,  SIGABRT,   SIGFPE,    SIGILL,
+                                      SIGTRAP, SIGSYS,  SIGXCPU,   SIGUSR1,   SIGUSR2,
+                                      SIGALRM, SIGPROF, SIGVTALRM, SIGSTKFLT, SIGPWR};
+// A file size limit makes a printer write fail (EFBIG) instead of ending the program.
+constexpr std::array kIgnoredSignals = {SIGXFSZ};
 
 // A signal handler gets nothing but the signal number, so the state it works
 // on has to be reachable from a static: this pointer, set while a Signals
@@ -47,6 +54,10 @@ std::atomic<Signals::State*> gState{nullptr};
 void OnWakeSignal(int signalNumber) {
   const int savedErrno = errno;
   if (Signals::State* state = gState.load()) {
+    if (signalNumber != SIGWINCH) {
+      int none = 0;
+      state->pendingEnd.compare_exchange_strong(none, signalNumber);
+    }
     const auto byte = static_cast<unsigned char>(signalNumber);
     // A full pipe already holds a wake-up; losing this byte loses nothing
     // but a repeat of a signal already waiting.
@@ -118,6 +129,7 @@ Signals::Signals() : state_(std::make_unique<State>()) {
   for (const int signalNumber : kDroppedSignals) {
     Install(*state_, signalNumber, OnDroppedSignal, SA_RESTART);
   }
+  for (const int signalNumber : kIgnoredSignals) Install(*state_, signalNumber, SIG_IGN, 0);
   // SA_NODEFER so the re-raise inside the handler takes effect at once.
   for (const int signalNumber : kCrashSignals) {
     Install(*state_, signalNumber, OnCrash, static_cast<int>(SA_NODEFER | SA_RESETHAND));
@@ -126,6 +138,7 @@ Signals::Signals() : state_(std::make_unique<State>()) {
 
 Signals::~Signals() {
   for (const int signalNumber : kCrashSignals) Restore(*state_, signalNumber);
+  for (const int signalNumber : kIgnoredSignals) Restore(*state_, signalNumber);
   for (const int signalNumber : kDroppedSignals) Restore(*state_, signalNumber);
   for (const int signalNumber : kWakeSignals) Restore(*state_, signalNumber);
   gState.store(nullptr);
@@ -137,7 +150,12 @@ int Signals::WakeFd() const {
   return state_->wakeRead;
 }
 
+int Signals::PendingEndSignal() const {
+  return state_->pendingEnd.load();
+}
+
 ArrivedSignals Signals::Take() {
+  state_->pendingEnd.store(0);
   ArrivedSignals arrived;
   std::array<unsigned char, 64> bytes{};
   for (;;) {

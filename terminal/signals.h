@@ -35,6 +35,9 @@ class Signals {
   int WakeFd() const;
   // Empties the pipe.
   ArrivedSignals Take();
+  // SIGTERM or SIGHUP arrived and has not been taken yet; 0 for neither. Safe to
+  // ask from a loop that retries an interrupted system call.
+  int PendingEndSignal() const;
 
   // What a crash writes to the terminal and which modes it puts back.
   void SetCrashRestore(int inputFd, const termios& savedModes, int outputFd);

@@ -224,6 +224,7 @@ const std::vector<Case> kCases = {
      "\033[25~\033[26~\033[28~\033[29~\033[31~\033[32~\033[33~\033[34~",
      {Ext(86), Ext(87), Ext(88), Ext(89), Ext(90), Ext(91), Ext(92), Ext(93)}},
     {"linux_console_keypad_plus", "\033Ol", {{'+', 78}}},
+    {"linux_console_shift_tab", "\033\t", {Ext(15)}},
     {"linux_console_unfinished_function_key", "\033[[", {kEsc, {'[', 26}, {'[', 26}}, true},
 
     // rxvt.

@@ -1,10 +1,13 @@
 #include "terminal/printer_devices.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -182,6 +185,29 @@ TEST_F(PrinterDevicesTest, FailedCommandFailsItsJob) {
     EXPECT_EQ(printers.FailureReport().rfind("LPT1 (" + c.command + "): " + c.reason, 0), 0u)
         << printers.FailureReport();
   }
+}
+
+// A printer that stops taking bytes must not keep the program from ending
+// when it is asked to (SIGTERM, SIGHUP): the blocked write gives up.
+TEST_F(PrinterDevicesTest, BlockedWriteGivesUpWhenTheProgramIsToEnd) {
+  const std::string fifo = PathOf("stalled");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // never reads
+  ASSERT_GE(reader, 0);
+  bool ending = false;
+  PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", fifo}}), [&ending] { return ending; });
+  ASSERT_EQ(printers.Open("LPT1"), 0);
+  struct sigaction interrupt {};
+  interrupt.sa_handler = [](int) {};
+  struct sigaction previous {};
+  sigaction(SIGALRM, &interrupt, &previous);
+  ending = true;  // the end was asked for; the alarm interrupts the write as its signal would
+  ualarm(100000, 100000);
+  EXPECT_EQ(printers.Write(std::string(1 << 20, 'x')), 162);
+  ualarm(0, 0);
+  sigaction(SIGALRM, &previous, nullptr);
+  EXPECT_NE(printers.FailureReport().find("LPT1"), std::string::npos);
+  close(reader);
 }
 
 TEST_F(PrinterDevicesTest, StatusFileIsReadAtEveryRequest) {
