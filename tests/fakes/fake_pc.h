@@ -33,6 +33,12 @@ class ScriptedKeys : public KeySource {
   std::deque<KeyStroke> keys_;
 };
 
+// The text without its trailing blanks, as rows are compared.
+inline std::string Trimmed(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
 // Keys as a US PC keyboard gives them.
 KeyStroke Char(char character);  // a typed character with its key's scan code
 KeyStroke Extended(std::uint8_t scanCode);

@@ -113,8 +113,8 @@ TEST(Help, EveryPageCellByCell) {
     EXPECT_EQ(fixture.pc.RowAttributes(5), std::string(79, 'r') + ".");
     for (int row = 6; row <= 22; ++row) {
       const std::size_t line = static_cast<std::size_t>(row - 6);
-      std::string text = line < expected.body.size() ? "  " + Cp437Of(expected.body[line]) : "";
-      text.erase(text.find_last_not_of(' ') + 1);
+      const std::string text =
+          testing::Trimmed(line < expected.body.size() ? "  " + Cp437Of(expected.body[line]) : "");
       EXPECT_EQ(fixture.Trimmed(row), text) << "row " << row;
       EXPECT_EQ(fixture.pc.RowAttributes(row), std::string(80, '.')) << "row " << row;
     }

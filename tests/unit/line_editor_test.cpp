@@ -78,10 +78,7 @@ struct EditCase {
   std::size_t beeps;
 };
 
-std::string Trimmed(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
+using testing::Trimmed;
 
 TEST(EditField, KeysChangeTextCursorAndBeepAsTheyShould) {
   const std::string cp437Word =

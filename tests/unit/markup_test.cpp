@@ -24,9 +24,7 @@ struct MarkupCase {
 };
 
 std::string TrimmedRow(const FakePc& pc, int row) {
-  std::string text = pc.Row(row);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
+  return testing::Trimmed(pc.Row(row));
 }
 
 TEST_F(MarkupTest, WritesTextTogglesAndBackslashes) {

@@ -29,10 +29,7 @@ constexpr std::string_view kPrintMenuMarks =
 constexpr std::string_view kFeedMenuLine = " FormFeed   PageFeed  Esc-exit";
 constexpr std::string_view kFeedMenuMarks = "rr.........rr.........rrr.....";
 
-std::string Trimmed(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
+using testing::Trimmed;
 
 // The bytes of one form, printed on a PC of its own.
 std::string FormBytes(const FormTable& values, std::int16_t margin) {

@@ -13,10 +13,7 @@ namespace {
 using testing::Char;
 using testing::FakePc;
 
-std::string Trimmed(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
+using testing::Trimmed;
 
 struct PrinterBench {
   FakePc pc;

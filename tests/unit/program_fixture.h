@@ -28,11 +28,7 @@ struct ProgramFixture {
       return ended.exitCode;
     }
   }
-  std::string Trimmed(int row) const {
-    std::string text = pc.Row(row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-  }
+  std::string Trimmed(int row) const { return testing::Trimmed(pc.Row(row)); }
 };
 
 }  // namespace formpad::testing

@@ -18,10 +18,7 @@ CharSet ExitKeys(std::initializer_list<std::uint8_t> keys) {
   return set;
 }
 
-std::string Trimmed(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
+using testing::Trimmed;
 
 struct PromptCase {
   const char* name;
