@@ -40,8 +40,9 @@ sanitize: deps
 
 bench: deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DFORMPAD_BENCH=ON >/dev/null
-	@cmake --build build-bench -j $(JOBS) --target formpad_bench
+	@cmake --build build-bench -j $(JOBS) --target formpad_bench formpad
 	@build-bench/formpad_bench
+	@python3 -B bench/terminal_output.py build-bench/formpad
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
