@@ -8,7 +8,7 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DFORMPAD_WERROR=ON
 endif
 
-.PHONY: all deps configure build run test unit e2e bench sanitize format clean
+.PHONY: all deps configure build run test unit e2e bench fuzz sanitize format clean
 
 all: build
 
@@ -44,8 +44,17 @@ bench: deps
 	@build-bench/formpad_bench
 	@python3 -B bench/terminal_output.py build-bench/formpad
 
+# Fuzzes the key decoder for FUZZ_SECONDS (clang with libFuzzer required).
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@command -v clang++ >/dev/null || { echo "make fuzz needs clang: apt-get install -y clang"; exit 1; }
+	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DFORMPAD_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target key_decoder_fuzz
+	@mkdir -p build-fuzz/corpus
+	@build-fuzz/key_decoder_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=256 -artifact_prefix=build-fuzz/ build-fuzz/corpus
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD_DIR) build-sanitize build-bench
+	@rm -rf $(BUILD_DIR) build-sanitize build-bench build-fuzz

@@ -520,9 +520,10 @@ Step DecodeSs3(std::string_view bytes, bool expire, Keys& keys) {
   if (end == bytes.size()) return Unfinished(bytes, expire, keys);
   const Byte final = At(bytes, end);
   if (final < 0x40 || final > 0x7E) return Broken(bytes, end, keys);
-  if (const auto key = Ss3Key(*ParseParameters(bytes.substr(2, end - 2)), final)) {
-    keys.push_back(*key);
-  }
+  // More parameters than any key has: a sequence that names no key.
+  const auto parameters = ParseParameters(bytes.substr(2, end - 2));
+  if (!parameters) return {end + 1};
+  if (const auto key = Ss3Key(*parameters, final)) keys.push_back(*key);
   return {end + 1};
 }
 

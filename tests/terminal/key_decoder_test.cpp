@@ -225,6 +225,7 @@ const std::vector<Case> kCases = {
      {Ext(86), Ext(87), Ext(88), Ext(89), Ext(90), Ext(91), Ext(92), Ext(93)}},
     {"linux_console_keypad_plus", "\033Ol", {{'+', 78}}},
     {"linux_console_shift_tab", "\033\t", {Ext(15)}},
+    {"ss3_with_too_many_parameters", "\033O;;;;;Ax", {{'x', 45}}},
     {"linux_console_unfinished_function_key", "\033[[", {kEsc, {'[', 26}, {'[', 26}}, true},
 
     // rxvt.
