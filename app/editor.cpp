@@ -107,15 +107,11 @@ void Program::MoveDown() {
   }
 }
 
+// Above field 1 is the screen before; on screen 1 that stops on the Void box
+// with a beep, as PgUp does.
 void Program::MoveUp() {
   --editor_.currentRow;
-  if (editor_.currentRow >= kFirstFieldRow) return;
-  if (editor_.currentScreen == 1) {
-    editor_.currentRow = kFirstFieldRow;
-    console_.ShortBeep();
-  } else {
-    GoPreviousScreen(false);
-  }
+  if (editor_.currentRow < kFirstFieldRow) GoPreviousScreen(false);
 }
 
 void Program::GoFirstField() {
