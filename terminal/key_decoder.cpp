@@ -4,7 +4,7 @@
 #include <array>
 #include <cstddef>
 
-#include "terminal/cp437.h"
+#include "platform/cp437.h"
 
 namespace formpad::terminal {
 namespace {

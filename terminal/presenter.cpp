@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "terminal/cp437.h"
+#include "platform/cp437.h"
 
 // Functions rather than macros: ncurses' move() and refresh() macros would
 // clash with ordinary C++ names.

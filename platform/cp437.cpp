@@ -1,10 +1,10 @@
-#include "terminal/cp437.h"
+#include "platform/cp437.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 
-namespace formpad::terminal {
+namespace formpad {
 namespace {
 
 // clang-format off
@@ -112,4 +112,4 @@ char Cp437AsciiStandIn(std::uint8_t code) {
   return standIn == '_' ? '?' : standIn;
 }
 
-}  // namespace formpad::terminal
+}  // namespace formpad

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace formpad::terminal {
+namespace formpad {
 
 // Code page 437 as the PC's screen shows it: codes 1-31 and 127 are glyphs
 // too (smileys, arrows, the house), not control characters. Code 0 shows as a
@@ -20,4 +20,4 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t character);
 // corners, "-" and "|" for lines, "^" "v" "<" ">" for arrows, "#" for shades.
 char Cp437AsciiStandIn(std::uint8_t code);
 
-}  // namespace formpad::terminal
+}  // namespace formpad
