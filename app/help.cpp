@@ -2,13 +2,14 @@
 
 #include "app/help_pages.h"
 #include "app/program.h"
+#include "platform/cp437.h"
 
 namespace formpad {
 namespace {
 
-constexpr char kCorner = '\xDA';
-constexpr char kBar = '\xC4';
-constexpr char kEndCorner = '\xBF';
+constexpr char kCorner = Cp437Glyph(U'┌');
+constexpr char kBar = Cp437Glyph(U'─');
+constexpr char kEndCorner = Cp437Glyph(U'┐');
 constexpr std::size_t kTitleWidth = 79;
 
 std::string TitleOf(std::string_view name) {
@@ -51,9 +52,9 @@ void Program::ShowHelpPage(int page) {
     writeLine(std::string(kWordRightKey) + " or Tab       - move right to next word");
     writeLine(std::string(kWordLeftKey) + " or Shift-Tab - move left to prior word");
   }
-  for (const std::string_view line : help.body) writeLine(line);
+  for (const Cp437Line& line : help.body) writeLine(line.Text());
   console_.ClearRegion(ScreenRegion::kStatus);
-  console_.WriteMarkup(1, 1, 'r', help.footer);
+  console_.WriteMarkup(1, 1, 'r', help.footer.Text());
   help_.pageShown = page;
   help_.rememberedKey = 0;
 }

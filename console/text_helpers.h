@@ -21,9 +21,4 @@ inline std::string PadLeftWith(std::string_view text, char fill, std::uint8_t wi
   return std::string(width - text.size(), fill) + std::string(text);
 }
 
-// Texts of the program are code page 437 bytes; this spells one out.
-inline char Cp437(std::uint8_t code) {
-  return static_cast<char>(code);
-}
-
 }  // namespace formpad

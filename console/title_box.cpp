@@ -1,5 +1,6 @@
 #include "console/console.h"
 #include "console/text_helpers.h"
+#include "platform/cp437.h"
 
 namespace formpad {
 
@@ -22,7 +23,13 @@ std::uint8_t Width(std::size_t width) {
   return static_cast<std::uint8_t>(width);
 }
 
-const char kDoubleBar = Cp437(205);
+constexpr char kDoubleBar = Cp437Glyph(U'═');
+constexpr char kDoubleSide = Cp437Glyph(U'║');
+constexpr Cp437Line kTopLeft = DrawnLine(u8"╔═ ");
+constexpr Cp437Line kTopRight = DrawnLine(u8" ═╗");
+constexpr Cp437Line kMiddleLeft = DrawnLine(u8"║  V");
+constexpr Cp437Line kBottomLeft = DrawnLine(u8"╚═ ");
+constexpr Cp437Line kBottomRight = DrawnLine(u8" ═╝");
 
 }  // namespace
 
@@ -36,28 +43,28 @@ void Console::DrawTitleBox(const ProductRecord& record) {
   const std::string alert = Unscrambled(record.bottomRightAlert);
   const std::string topRight = Unscrambled(record.topRightText);
 
-  WriteTested(std::string{Cp437(201), kDoubleBar, ' '});
+  WriteTested(kTopLeft.Text());
   WriteTested(topLeft + " ");
   WriteTested(PadLeftWith(" " + topRight, kDoubleBar, Width(71 - topLeft.size())));
-  WriteTested(std::string{' ', kDoubleBar, Cp437(187)});
+  WriteTested(kTopRight.Text());
   EndLine();
   TestOutput();
 
-  WriteTested(std::string{Cp437(186), ' ', ' ', 'V'});
+  WriteTested(kMiddleLeft.Text());
   WriteTested(version + "     " + middle);
   WriteTested(
-      PadLeftWith(std::string{Cp437(186)}, ' ', Width(69 - version.size() - middle.size())));
+      PadLeftWith(std::string{kDoubleSide}, ' ', Width(69 - version.size() - middle.size())));
   EndLine();
   TestOutput();
 
   const std::string& right = alert.empty() ? bottomRight : alert;
-  WriteTested(std::string{Cp437(200), kDoubleBar, ' '});
+  WriteTested(kBottomLeft.Text());
   WriteTested(bottomLeft + " ");
   WriteTested(PadLeftWith(" ", kDoubleBar, Width(71 - bottomLeft.size() - right.size())));
   if (!alert.empty()) ToggleBlink();
   WriteTested(right);
   if (!alert.empty()) ToggleBlink();
-  WriteTested(std::string{' ', kDoubleBar, Cp437(188)});
+  WriteTested(kBottomRight.Text());
   EndLine();
   TestOutput();
 }

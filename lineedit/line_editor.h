@@ -6,12 +6,13 @@
 #include "console/console.h"
 #include "form/field_text.h"
 #include "lineedit/cursor_shape.h"
+#include "platform/cp437.h"
 
 namespace formpad {
 
 // Shown for every blank position of the field being edited, so the operator
 // sees the field's whole width.
-inline constexpr char kBlankMark = '\xB1';
+inline constexpr char kBlankMark = Cp437Glyph(U'▒');
 
 // The two toggles of the line editor. They belong to the run, not to a field:
 // the first ^J of the run justifies right, the next one left, wherever it is

@@ -1,115 +1,23 @@
 #include "platform/cp437.h"
 
-#include <algorithm>
-#include <array>
-#include <cstddef>
-
 namespace formpad {
-namespace {
 
-// clang-format off
-constexpr std::array<char32_t, 256> kUnicode = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,
-    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
-    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
-    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
-    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
-    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,
-    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
-    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,
-    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
-    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
-    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-
-// One character per code. Box drawing becomes + - |, shades and blocks #,
-// accented letters their base letter; the rest '?' unless a look-alike is
-// obvious (+- for the plus-minus sign, o for the degree sign). '_' stands
-// for '?' here, since "??" followed by some characters is a trigraph to older
-// compilers and draws a warning from newer ones.
-constexpr std::string_view kControlStandIns = " ______*_o_____*><|!__-|^v><+-^v";
-constexpr std::string_view kHighStandIns =
-    "CueaaaaceeeiiiAA" "EaAooouuyOUcLYPf" "aiounNao_--__!<>"
-    "###|++++++|+++++" "++++-++++++++-++" "+++++++++++#####"
-    "as____u_________" "=+><__/~o.._n2# ";
-// clang-format on
-static_assert(kControlStandIns.size() == 32 && kHighStandIns.size() == 128);
-
-struct ReverseEntry {
-  char32_t character;
-  std::uint8_t code;
-};
-
-// Characters with no glyph of their own that a PC showed with a neighbour's.
-constexpr std::array<ReverseEntry, 5> kAliases = {{
-    {0x0000, 0},    // NUL is what code 0 really is
-    {0x03B2, 225},  // beta, drawn as the sharp s
-    {0x03BC, 230},  // mu, drawn as the micro sign
-    {0x2126, 234},  // ohm sign, drawn as omega
-    {0x2211, 228},  // n-ary sum, drawn as capital sigma
-}};
-
-// Code 0 is left out: it shares the blank with code 32, and a typed space
-// must come back as 32.
-constexpr auto kReverse = [] {
-  std::array<ReverseEntry, 255 + kAliases.size()> entries{};
-  std::size_t count = 0;
-  for (std::size_t code = 1; code < kUnicode.size(); ++code) {
-    entries[count++] = {kUnicode[code], static_cast<std::uint8_t>(code)};
+std::string Utf8FromCp437(std::string_view cp437) {
+  std::string utf8;
+  for (const char byte : cp437) {
+    const char32_t character = Cp437ToUnicode(static_cast<std::uint8_t>(byte));
+    if (character < 0x80) {
+      utf8 += static_cast<char>(character);
+    } else if (character < 0x800) {
+      utf8 += static_cast<char>(0xC0 | character >> 6);
+      utf8 += static_cast<char>(0x80 | (character & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xE0 | character >> 12);
+      utf8 += static_cast<char>(0x80 | (character >> 6 & 0x3F));
+      utf8 += static_cast<char>(0x80 | (character & 0x3F));
+    }
   }
-  for (const ReverseEntry& alias : kAliases) entries[count++] = alias;
-  std::sort(entries.begin(), entries.end(),
-            [](ReverseEntry a, ReverseEntry b) { return a.character < b.character; });
-  return entries;
-}();
-
-constexpr bool HasNoDuplicates() {
-  return std::adjacent_find(kReverse.begin(), kReverse.end(), [](ReverseEntry a, ReverseEntry b) {
-           return a.character == b.character;
-         }) == kReverse.end();
-}
-static_assert(HasNoDuplicates(), "two codes claim the same character");
-
-}  // namespace
-
-char32_t Cp437ToUnicode(std::uint8_t code) {
-  return kUnicode[code];
-}
-
-std::optional<std::uint8_t> UnicodeToCp437(char32_t character) {
-  const auto* found = std::lower_bound(
-      kReverse.begin(), kReverse.end(), character,
-      [](ReverseEntry entry, char32_t wanted) { return entry.character < wanted; });
-  if (found == kReverse.end() || found->character != character) return std::nullopt;
-  return found->code;
-}
-
-char Cp437AsciiStandIn(std::uint8_t code) {
-  if (code >= 32 && code < 127) return static_cast<char>(code);
-  if (code == 127) return '?';
-  const char standIn = code < 32 ? kControlStandIns[code] : kHighStandIns[code - 128u];
-  return standIn == '_' ? '?' : standIn;
+  return utf8;
 }
 
 }  // namespace formpad

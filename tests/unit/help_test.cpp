@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/cp437.h"
 #include "program_fixture.h"
 
 namespace formpad {
@@ -10,28 +11,6 @@ using testing::Extended;
 using testing::kEnterKey;
 using testing::kEscKey;
 using testing::ProgramFixture;
-
-// The help pages as the operator reads them, in Unicode; the test turns them
-// into the screen's code page 437 bytes itself.
-std::string Cp437Of(std::string_view utf8) {
-  static const std::pair<std::string_view, char> kGlyphs[] = {
-      {"↑", '\x18'}, {"↓", '\x19'}, {"◄", '\x11'}, {"►", '\x10'}, {"┌", '\xDA'},
-      {"─", '\xC4'}, {"┐", '\xBF'}, {"┘", '\xD9'}, {"«", '\xAE'}, {"»", '\xAF'}};
-  std::string bytes;
-  for (std::size_t i = 0; i < utf8.size();) {
-    bool matched = false;
-    for (const auto& [glyph, code] : kGlyphs) {
-      if (utf8.substr(i, glyph.size()) == glyph) {
-        bytes.push_back(code);
-        i += glyph.size();
-        matched = true;
-        break;
-      }
-    }
-    if (!matched) bytes.push_back(utf8[i++]);
-  }
-  return bytes;
-}
 
 std::string Repeat(std::string_view text, int count) {
   std::string out;
@@ -107,18 +86,18 @@ TEST(Help, EveryPageCellByCell) {
     fixture.program.ConsoleServices().StartConsole();
     fixture.program.ShowHelpPage(page);
     const PageCase& expected = Pages()[static_cast<std::size_t>(page - 1)];
-    const std::string title = Cp437Of(expected.title);
+    const std::string title = Cp437FromUtf8(expected.title);
     ASSERT_EQ(title.size(), 79U);
     EXPECT_EQ(fixture.pc.Row(5, 1, 79), title);
     EXPECT_EQ(fixture.pc.RowAttributes(5), std::string(79, 'r') + ".");
     for (int row = 6; row <= 22; ++row) {
       const std::size_t line = static_cast<std::size_t>(row - 6);
-      const std::string text =
-          testing::Trimmed(line < expected.body.size() ? "  " + Cp437Of(expected.body[line]) : "");
+      const std::string text = testing::Trimmed(
+          line < expected.body.size() ? "  " + Cp437FromUtf8(expected.body[line]) : "");
       EXPECT_EQ(fixture.Trimmed(row), text) << "row " << row;
       EXPECT_EQ(fixture.pc.RowAttributes(row), std::string(80, '.')) << "row " << row;
     }
-    const std::string footer = Cp437Of(expected.footer);
+    const std::string footer = Cp437FromUtf8(expected.footer);
     EXPECT_EQ(fixture.pc.Row(23, 1, static_cast<int>(footer.size())), footer);
     EXPECT_EQ(fixture.pc.RowAttributes(23).substr(0, footer.size()), expected.footerHighlights);
     EXPECT_EQ(fixture.Trimmed(24), "");
@@ -170,7 +149,8 @@ TEST(Help, TurningAndLeavingThePages) {
       EXPECT_EQ(fixture.pc.screen.CursorRow(), 9) << "back on the field it was on";
       EXPECT_EQ(fixture.pc.screen.CursorColumn(), 35);
     } else {
-      EXPECT_EQ(TitleOnScreen(fixture).substr(0, Cp437Of(title).size()), Cp437Of(title));
+      EXPECT_EQ(TitleOnScreen(fixture).substr(0, Cp437FromUtf8(title).size()),
+                Cp437FromUtf8(title));
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include "fakes/fake_pc.h"
 #include "lineedit/line_editor.h"
+#include "platform/cp437.h"
 
 namespace formpad {
 namespace {
@@ -81,9 +82,7 @@ struct EditCase {
 using testing::Trimmed;
 
 TEST(EditField, KeysChangeTextCursorAndBeepAsTheyShould) {
-  const std::string cp437Word =
-      "ab\x82"
-      "cd";
+  const std::string cp437Word = Cp437FromUtf8("abécd");
   const EditCase cases[] = {
       // Typing.
       {"overwrite", "hello", 5, false, {Char('J'), Char('E')}, "JEllo", 3, 0},
@@ -102,7 +101,7 @@ TEST(EditField, KeysChangeTextCursorAndBeepAsTheyShould) {
       {"space in a one-character field", "X", 1, false, {Char(' ')}, "", 1, 1},
       {"typed space is a blank", "abc", 3, false, {kRight, Char(' ')}, "a c", 3, 0},
       {"character 127 is text", "", 3, false, {{127, 14}}, "\x7F", 2, 0},
-      {"codes above 127 are text", "", 3, false, {{130, 0}}, "\x82", 2, 0},
+      {"codes above 127 are text", "", 3, false, {{Cp437Code(U'é'), 0}}, Cp437FromUtf8("é"), 2, 0},
       {"control codes ignored", "ab", 3, false, {Ctrl('A'), Ctrl('B')}, "ab", 1, 0},
       // Removing.
       {"backspace at 1 beeps", "abc", 3, false, {kBackspace}, "abc", 1, 1},
@@ -188,9 +187,7 @@ TEST(EditField, EndingKeysAndWhatTheyReport) {
 TEST(EditField, ShowsBlankMarksOnlyWhileEditing) {
   EditorFixture fixture;
   fixture.CursorAfter("a c", 5, {});
-  EXPECT_EQ(fixture.Shown(5),
-            "a\xB1"
-            "c\xB1\xB1");
+  EXPECT_EQ(fixture.Shown(5), Cp437FromUtf8("a▒c▒▒"));
   EditorFixture done;
   done.Edit("a c", 5, {kEnterKey});
   EXPECT_EQ(done.Shown(5), "a c  ");

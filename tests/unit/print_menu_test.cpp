@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "fakes/fake_pc.h"
+#include "platform/cp437.h"
 #include "print/paper_thickness_help.h"
 #include "print/print_layout.h"
 #include "print/print_menu.h"
@@ -188,7 +189,7 @@ TEST(PrintMenu, AlignmentPatternKeepsTheMenuAndTheHelpPage) {
 TEST(PaperThicknessHelp, LinesAsDrawn) {
   constexpr std::array<std::size_t, 16> kLengths{79, 0,  69, 16, 64, 64, 64, 72,
                                                  64, 64, 64, 64, 64, 64, 64, 64};
-  const std::string boxCodes = "\xB3\xBA\xBB\xBC\xBF\xC0\xC4\xC5\xC8\xC9\xCD\xDA\xFA";
+  const std::string boxCodes = Cp437FromUtf8("│║╗╝┐└─┼╚╔═┌·");
   for (std::size_t line = 0; line < kPaperThicknessHelp.size(); ++line) {
     SCOPED_TRACE(line + 1);
     const std::string_view text = kPaperThicknessHelp[line].Text();
@@ -203,10 +204,11 @@ TEST(PaperThicknessHelp, LinesAsDrawn) {
     }
   }
   EXPECT_EQ(kPaperThicknessHelp[0].Text(),
-            "\xDA\xC4\xC4\xC4\xC4 Paper Thickness Setting " + std::string(48, '\xC4') + "\xBF");
+            Cp437FromUtf8(
+                "┌──── Paper Thickness Setting ────────────────────────────────────────────────┐"));
   EXPECT_EQ(kPaperThicknessHelp[13].Text().substr(21),
-            "\xBA          \xC0\xCD\xCD\xCD\xBC \xC5                        \xBA");
-  EXPECT_EQ(kPaperThicknessHelp[7].Text().substr(32, 7), "\xB3 1 \xBA \xFA");
+            Cp437FromUtf8("║          └═══╝ ┼                        ║"));
+  EXPECT_EQ(kPaperThicknessHelp[7].Text().substr(32, 7), Cp437FromUtf8("│ 1 ║ ·"));
 }
 
 TEST(PrintMenu, NotReadyDropsTheJobAndShowsTheMenuAgain) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/cp437.h"
 #include "program_fixture.h"
 
 namespace formpad {
@@ -107,7 +108,7 @@ TEST(StartEditor, ShowsTheStartScreenAndLoadsTheSampleForm) {
   EXPECT_EQ(program.Form().values, SampleForm());
   EXPECT_EQ(program.Form().prior, FormTable{}) << "the prior form starts empty";
   EXPECT_EQ(program.Form().markedLine.Text(), "No data available");
-  EXPECT_EQ(fixture.pc.Row(1, 1, 3), "\xC9\xCD ");
+  EXPECT_EQ(fixture.pc.Row(1, 1, 3), Cp437FromUtf8("╔═ "));
   EXPECT_EQ(fixture.Trimmed(5), kSampleScreens[0][0]);
   EXPECT_EQ(fixture.Trimmed(23).substr(0, 7), "F1-help");
   EXPECT_EQ(fixture.Trimmed(25), "");

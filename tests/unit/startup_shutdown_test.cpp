@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/cp437.h"
 #include "program_fixture.h"
 
 namespace formpad {
@@ -67,7 +68,7 @@ TEST(Shutdown, QuitEndsWithCodeZeroAndRestoresShapeThenAttribute) {
   EXPECT_EQ(fixture.pc.screen.HardwareCursorShape(), (CursorShape{6, 7}));
   EXPECT_EQ(fixture.pc.breakVectors.ctrlC, BreakHandler::kRuntimeTerminate)
       << "Ctrl-C handling is given back at the end";
-  EXPECT_EQ(fixture.Trimmed(1).substr(0, 3), "\xC9\xCD ") << "the title box stays";
+  EXPECT_EQ(fixture.Trimmed(1).substr(0, 3), Cp437FromUtf8("╔═ ")) << "the title box stays";
   for (int row = 5; row <= 24; ++row) EXPECT_EQ(fixture.Trimmed(row), "") << row;
 }
 

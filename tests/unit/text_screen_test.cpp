@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_pc.h"
+#include "platform/cp437.h"
 
 namespace formpad {
 namespace {
@@ -41,8 +42,8 @@ TEST(TextScreen, ControlCodesMoveTheCursor) {
   EXPECT_EQ(screen.At(2, 23).character, 'c') << "backspace steps back without erasing";
   screen.Write("\b\b\b\b");
   EXPECT_EQ(screen.WhereX(), 1) << "not past the window's left edge";
-  screen.Write("\x18\x19\x10\x11");
-  EXPECT_EQ(screen.At(1, 23).character, 0x18) << "arrows are glyphs";
+  screen.Write(Cp437FromUtf8("↑↓►◄"));
+  EXPECT_EQ(screen.At(1, 23).character, Cp437Code(U'↑')) << "arrows are glyphs";
   screen.SetAttribute(0x70);
   screen.ClearToEndOfLine();
   EXPECT_EQ(screen.At(5, 23), (Cell{' ', 0x70}));

@@ -2,13 +2,14 @@
 
 #include "console/console.h"
 #include "fakes/fake_pc.h"
+#include "platform/cp437.h"
 
 namespace formpad {
 namespace {
 
 using testing::FakePc;
 
-const std::string kDoubleBar(1, '\xCD');
+const std::string kDoubleBar = Cp437FromUtf8("═");
 
 std::string Bars(std::size_t count) {
   std::string bars;
@@ -64,15 +65,15 @@ TEST(TitleBox, FrameIsSeventyEightColumnsWithEmptyAndWithMaximalTexts) {
     FakePc pc;
     Console console{pc.platform()};
     console.DrawTitleBox(RecordOf(texts));
-    const std::string top = "\xC9" + kDoubleBar + " " + texts.topLeft + " " +
+    const std::string top = Cp437FromUtf8("╔") + kDoubleBar + " " + texts.topLeft + " " +
                             Bars(70 - texts.topLeft.size() - texts.topRight.size()) + " " +
-                            texts.topRight + " " + kDoubleBar + "\xBB";
-    const std::string middle = "\xBA  V" + texts.version + "     " + texts.middle +
+                            texts.topRight + " " + kDoubleBar + Cp437FromUtf8("╗");
+    const std::string middle = Cp437FromUtf8("║  V") + texts.version + "     " + texts.middle +
                                std::string(68 - texts.version.size() - texts.middle.size(), ' ') +
-                               "\xBA";
-    const std::string bottom = "\xC8" + kDoubleBar + " " + texts.bottomLeft + " " +
+                               Cp437FromUtf8("║");
+    const std::string bottom = Cp437FromUtf8("╚") + kDoubleBar + " " + texts.bottomLeft + " " +
                                Bars(70 - texts.bottomLeft.size() - texts.bottomRight.size()) + " " +
-                               texts.bottomRight + " " + kDoubleBar + "\xBC";
+                               texts.bottomRight + " " + kDoubleBar + Cp437FromUtf8("╝");
     ASSERT_EQ(top.size(), 78U);
     EXPECT_EQ(pc.Row(1, 1, 78), top);
     EXPECT_EQ(pc.Row(2, 1, 78), middle);

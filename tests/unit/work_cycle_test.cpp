@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/cp437.h"
 #include "program_fixture.h"
 
 namespace formpad {
@@ -78,7 +79,7 @@ TEST(Erase, MenuTakesOnlyItsKeysByScanCode) {
 TEST(Copy, FromTheEmptyPriorFormGivesAnEmptyValue) {
   Session run({kAltC, Char('f')});
   EXPECT_TRUE(run.Value(1, 3).Empty());
-  EXPECT_EQ(run.pc.Row(9, 35, 36), "\xB1\xB1") << "the field is open again, empty";
+  EXPECT_EQ(run.pc.Row(9, 35, 36), Cp437FromUtf8("▒▒")) << "the field is open again, empty";
 }
 
 TEST(Copy, TheMarkedLineIsCutToTheFieldsLength) {

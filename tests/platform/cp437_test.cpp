@@ -1,10 +1,11 @@
-#include "platform/cp437.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 
-namespace formpad::terminal {
+#include "platform/cp437.h"
+
+namespace formpad {
 namespace {
 
 TEST(Cp437Test, EveryGlyphLeadsBackToItsCode) {
@@ -82,5 +83,18 @@ TEST(Cp437Test, AsciiStandIns) {
   }
 }
 
+TEST(Cp437Test, DrawnTextsTurnIntoTheirBytesAndBack) {
+  // The source draws screens with the glyphs; one, two and three byte UTF-8
+  // sequences, box corners and arrows among them.
+  constexpr Cp437Line kDrawn = DrawnLine(u8"╔═ é·▒ ◄─┘ A");
+  const std::string expected = "\xC9\xCD \x82\xFA\xB1 \x11\xC4\xD9 A";
+  EXPECT_EQ(kDrawn.Text(), expected);
+  EXPECT_EQ(Cp437FromUtf8("╔═ é·▒ ◄─┘ A"), expected);
+  EXPECT_EQ(Utf8FromCp437(expected), "╔═ é·▒ ◄─┘ A");
+  static_assert(Cp437Code(U'▒') == 177 && Cp437Glyph(U'A') == 'A');
+  EXPECT_EQ(Cp437FromUtf8("€"), "?") << "a character the code page lacks";
+  EXPECT_EQ(Utf8FromCp437(std::string(1, '\0')), " ") << "code 0 shows as a blank";
+}
+
 }  // namespace
-}  // namespace formpad::terminal
+}  // namespace formpad
