@@ -19,7 +19,7 @@ void Program::RunEditor() {
     PaintScreen();
     while (!editor_.redrawPending) {
       console_.Screen().GoToXY(kFieldColumn, editor_.currentRow);
-      editor_.currentField = static_cast<std::uint8_t>(editor_.currentRow - kFirstFieldRow + 1);
+      editor_.currentField = editor_.currentRow - kFirstFieldRow + 1;
       EditCurrentField();
       ApplyCheckBoxRule();
       DispatchKey();
@@ -30,8 +30,7 @@ void Program::RunEditor() {
 
 void Program::EditCurrentField() {
   FieldText& value = form_.values.At(editor_.currentScreen, editor_.currentField);
-  const auto width =
-      static_cast<std::int16_t>(FieldLength(editor_.currentScreen, editor_.currentField));
+  const int width = FieldLength(editor_.currentScreen, editor_.currentField);
   lineEditor_.EditField(value, width, insertMode_, editor_.lastKey);
 }
 
@@ -115,13 +114,11 @@ void Program::MoveUp() {
 }
 
 void Program::GoFirstField() {
-  editor_.currentRow =
-      static_cast<std::uint8_t>(kFirstFieldRow + (editor_.currentScreen == 1 ? 2 : 0));
+  editor_.currentRow = kFirstFieldRow + (editor_.currentScreen == 1 ? 2 : 0);
 }
 
 void Program::GoLastField() {
-  editor_.currentRow =
-      static_cast<std::uint8_t>(kFirstFieldRow + FieldCount(editor_.currentScreen) - 1);
+  editor_.currentRow = kFirstFieldRow + FieldCount(editor_.currentScreen) - 1;
 }
 
 void Program::GoPreviousScreen(bool toFirst) {
@@ -130,7 +127,7 @@ void Program::GoPreviousScreen(bool toFirst) {
     console_.ShortBeep();
     return;
   }
-  editor_.currentScreen = toFirst ? 1 : static_cast<std::uint8_t>(editor_.currentScreen - 1);
+  editor_.currentScreen = toFirst ? 1 : editor_.currentScreen - 1;
   GoFirstField();
   editor_.redrawPending = true;
 }
@@ -141,8 +138,7 @@ void Program::GoNextScreen(bool toLast) {
     console_.ShortBeep();
     return;
   }
-  editor_.currentScreen =
-      toLast ? kScreenCount : static_cast<std::uint8_t>(editor_.currentScreen + 1);
+  editor_.currentScreen = toLast ? kScreenCount : editor_.currentScreen + 1;
   GoFirstField();
   editor_.redrawPending = true;
 }

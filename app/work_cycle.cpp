@@ -16,7 +16,7 @@ void Program::EraseScreen(int screen) {
     form_.prior.At(screen, field) = form_.values.At(screen, field);
     form_.values.At(screen, field) = "";
   }
-  editor_.currentScreen = static_cast<std::uint8_t>(screen);
+  editor_.currentScreen = screen;
   GoFirstField();
 }
 

@@ -56,7 +56,7 @@ void BM_PaintScreen(benchmark::State& state) {
   program.StartEditor();
   int screen = 0;
   for (auto _ : state) {
-    program.Editor().currentScreen = static_cast<std::uint8_t>(screen++ % 3 + 1);
+    program.Editor().currentScreen = screen++ % 3 + 1;
     program.PaintScreen();
     benchmark::DoNotOptimize(pc.screen.Version());
   }

@@ -38,7 +38,7 @@ class Console {
   // Regions, attributes and the markup writer.
   void SelectRegion(ScreenRegion region);
   void ClearRegion(ScreenRegion region);
-  void WriteMarkup(std::uint8_t column, std::uint8_t row, char style, std::string_view text);
+  void WriteMarkup(int column, int row, char style, std::string_view text);
   void ReverseVideoOn();
   void ReverseVideoOff();
   void ToggleBlink();
@@ -54,11 +54,9 @@ class Console {
   // Keys, prompts and tones.
   KeyStroke ReadKeyStroke() { return platform_.keyboard.ReadKeyStroke(); }
   std::uint8_t ReadChar() { return platform_.keyboard.ReadChar(); }
-  std::uint8_t MessageAndKey(std::uint8_t column, std::uint8_t row, char style,
-                             std::string_view text);
-  void NumberPrompt(std::string_view label, std::int16_t low, std::int16_t high,
-                    std::int16_t digits, const CharSet& exitKeys, std::int16_t& value,
-                    std::uint8_t& endKey);
+  std::uint8_t MessageAndKey(int column, int row, char style, std::string_view text);
+  void NumberPrompt(std::string_view label, int low, int high, int digits, const CharSet& exitKeys,
+                    int& value, std::uint8_t& endKey);
   void Tone(std::uint16_t hertz, std::uint16_t milliseconds);
   void ShortBeep();
   void ErrorBuzz();
@@ -68,8 +66,7 @@ class Console {
 
  private:
   void WriteHighlightToggle(bool on, bool intensityMode);
-  void DrawNumberPrompt(std::string_view label, std::int16_t low, std::int16_t high,
-                        std::int16_t value);
+  void DrawNumberPrompt(std::string_view label, int low, int high, int value);
 
   Platform platform_;
   std::uint8_t savedAttribute_ = 0x07;

@@ -35,8 +35,7 @@ void Console::DetectVideoSegment() {
   if (Screen().VideoMode() == kMonochromeTextMode) videoSegment_ = kMonochromeVideoSegment;
 }
 
-void Console::WriteMarkup(std::uint8_t column, std::uint8_t row, char style,
-                          std::string_view text) {
+void Console::WriteMarkup(int column, int row, char style, std::string_view text) {
   savedAttribute_ = Screen().Attribute();
   TextScreen& screen = Screen();
   screen.GoToXY(column == 0 ? screen.WhereX() : column, row == 0 ? screen.WhereY() : row);

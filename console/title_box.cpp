@@ -18,8 +18,8 @@ std::string Unscrambled(const StoredText<Max>& stored) {
   return Descramble(stored.Scrambled(), kTitleKey).substr(0, Max);
 }
 
-std::uint8_t Width(std::size_t width) {
-  return static_cast<std::uint8_t>(width);
+int Width(std::size_t width) {
+  return static_cast<int>(width);
 }
 
 const char kDoubleBar = Cp437(205);

@@ -29,7 +29,7 @@ class BoundedText {
   std::string text_;
 };
 
-inline constexpr std::size_t kFieldTextCapacity = 40;
+inline constexpr int kFieldTextCapacity = 40;
 using FieldText = BoundedText<kFieldTextCapacity>;
 
 }  // namespace formpad

@@ -41,13 +41,9 @@ struct LineEditor::Edit {
   }
 };
 
-void LineEditor::EditField(FieldText& value, std::int16_t width, bool& insertMode,
-                           std::uint16_t& lastKey) {
+void LineEditor::EditField(FieldText& value, int width, bool& insertMode, std::uint16_t& lastKey) {
   TextScreen& screen = console_.Screen();
-  Edit edit{screen.WhereX(),
-            screen.WhereY(),
-            std::clamp<int>(width, 1, static_cast<int>(kFieldTextCapacity)),
-            {}};
+  Edit edit{screen.WhereX(), screen.WhereY(), std::clamp(width, 1, kFieldTextCapacity), {}};
   edit.work = value.Text().substr(0, static_cast<std::size_t>(edit.width));
   edit.work.resize(static_cast<std::size_t>(edit.width), kBlankMark);
   std::replace(edit.work.begin(), edit.work.end(), ' ', kBlankMark);

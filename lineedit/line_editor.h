@@ -32,7 +32,7 @@ class LineEditor {
   // comes back filled out with spaces to exactly width characters; lastKey
   // is 0 for Esc, 1 for Enter, otherwise the ending key's scan code; the
   // cursor is left on the field's first column.
-  void EditField(FieldText& value, std::int16_t width, bool& insertMode, std::uint16_t& lastKey);
+  void EditField(FieldText& value, int width, bool& insertMode, std::uint16_t& lastKey);
 
  private:
   struct Edit;

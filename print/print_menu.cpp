@@ -45,7 +45,7 @@ bool JobDone(Console& console, Printer& printer, int code) {
 // failed to open, or was switched off and on, can be taken up again.
 void SelectPrinterByPrompt(Console& console, Printer& printer) {
   printer.AskPrinterNumber(console, 1, 3, ExitKeys('S'));
-  const std::int16_t number = printer.Settings().printerNumber;
+  const int number = printer.Settings().printerNumber;
   if (const int code = printer.SelectPrinter(number); code != 0) {
     console.ClearRegion(ScreenRegion::kStatus);
     printer.ReportPrinterError(console, number, code);

@@ -40,8 +40,7 @@ struct EditorFixture {
     for (const KeyStroke& key : keys) pc.keys.Push(key);
     FieldText value = text;
     pc.screen.GoToXY(kStartColumn, kStartRow);
-    EXPECT_THROW(editor.EditField(value, static_cast<std::int16_t>(width), insertMode, lastKey),
-                 testing::ScriptExhausted)
+    EXPECT_THROW(editor.EditField(value, width, insertMode, lastKey), testing::ScriptExhausted)
         << "the keys ended the edit";
     return pc.screen.WhereX() - kStartColumn + 1;
   }
@@ -50,7 +49,7 @@ struct EditorFixture {
     for (const KeyStroke& key : keys) pc.keys.Push(key);
     FieldText value = text;
     pc.screen.GoToXY(kStartColumn, kStartRow);
-    editor.EditField(value, static_cast<std::int16_t>(width), insertMode, lastKey);
+    editor.EditField(value, width, insertMode, lastKey);
     return value.Text();
   }
   std::size_t Beeps() const { return pc.speaker.ToneStarts(1760).size(); }

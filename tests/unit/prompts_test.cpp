@@ -22,9 +22,9 @@ using testing::Trimmed;
 
 struct PromptCase {
   const char* name;
-  std::int16_t digits;
+  int digits;
   std::vector<KeyStroke> keys;
-  std::int16_t value;    // after the prompt, from a start value of 1 (printer) or 4 (margin)
+  int value;             // after the prompt, from a start value of 1 (printer) or 4 (margin)
   std::uint8_t endKey;   // upper-cased
   int buzzes;            // ErrorBuzz count
   const char* lastLine;  // status row 1 as left behind
@@ -39,7 +39,7 @@ TEST_P(NumberPromptTest, AsksForANumberWithinBounds) {
   console.ClearRegion(ScreenRegion::kStatus);
   for (const KeyStroke& key : test.keys) pc.keys.Push(key);
   const bool printer = test.digits == 1;
-  std::int16_t value = printer ? 1 : 4;
+  int value = printer ? 1 : 4;
   std::uint8_t endKey = 0;
   if (printer) {
     console.NumberPrompt("Printer number", 1, 3, 1, ExitKeys({27, 'S'}), value, endKey);
@@ -168,7 +168,7 @@ TEST(NumberPrompt, RedrawsAtItsAnchorAfterARefusedValue) {
   console.ClearRegion(ScreenRegion::kStatus);
   pc.screen.GoToXY(1, 2);
   pc.Type({Char('9'), Char('2')});
-  std::int16_t value = 1;
+  int value = 1;
   std::uint8_t endKey = 0;
   console.NumberPrompt("Printer number", 1, 3, 1, ExitKeys({27, 'S'}), value, endKey);
   EXPECT_EQ(Trimmed(pc.Row(24)), std::string(kPrinterLine) + "2");
