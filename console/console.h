@@ -15,6 +15,12 @@ using CharSet = std::bitset<256>;
 inline constexpr std::uint8_t kEscChar = 27;
 inline constexpr std::uint8_t kEnterChar = 13;
 
+// How the markup writer shows the stretches between its \! toggles.
+enum class MarkupStyle {
+  kReverse,    // reverse video: every menu, prompt, heading and message
+  kIntensity,  // the intensity bit on a colour display; reverse video on a monochrome one
+};
+
 // The console services: screen regions and the markup writer, key reading,
 // prompts and tones, the title box, and the console's start-up and shut-down
 // steps. It holds the console state of the run (the saved attribute, the
@@ -38,7 +44,9 @@ class Console {
   // Regions, attributes and the markup writer.
   void SelectRegion(ScreenRegion region);
   void ClearRegion(ScreenRegion region);
-  void WriteMarkup(int column, int row, char style, std::string_view text);
+  // Column and row are window-relative; 0 keeps the cursor's column or row.
+  void WriteMarkup(int column, int row, MarkupStyle style, std::string_view text);
+  void WriteMarkup(MarkupStyle style, std::string_view text) { WriteMarkup(0, 0, style, text); }
   void ReverseVideoOn();
   void ReverseVideoOff();
   void ToggleBlink();
@@ -54,7 +62,7 @@ class Console {
   // Keys, prompts and tones.
   KeyStroke ReadKeyStroke() { return platform_.keyboard.ReadKeyStroke(); }
   std::uint8_t ReadChar() { return platform_.keyboard.ReadChar(); }
-  std::uint8_t MessageAndKey(int column, int row, char style, std::string_view text);
+  std::uint8_t MessageAndKey(int column, int row, MarkupStyle style, std::string_view text);
   void NumberPrompt(std::string_view label, int low, int high, int digits, const CharSet& exitKeys,
                     int& value, std::uint8_t& endKey);
   void Tone(std::uint16_t hertz, std::uint16_t milliseconds);

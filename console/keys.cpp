@@ -4,7 +4,7 @@
 
 namespace formpad {
 
-std::uint8_t Console::MessageAndKey(int column, int row, char style, std::string_view text) {
+std::uint8_t Console::MessageAndKey(int column, int row, MarkupStyle style, std::string_view text) {
   TextScreen& screen = Screen();
   if (column == 0) column = screen.WhereX();
   if (row == 0) row = screen.WhereY();

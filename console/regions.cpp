@@ -1,5 +1,3 @@
-#include <cctype>
-
 #include "console/console.h"
 
 namespace formpad {
@@ -35,11 +33,12 @@ void Console::DetectVideoSegment() {
   if (Screen().VideoMode() == kMonochromeTextMode) videoSegment_ = kMonochromeVideoSegment;
 }
 
-void Console::WriteMarkup(int column, int row, char style, std::string_view text) {
+void Console::WriteMarkup(int column, int row, MarkupStyle style, std::string_view text) {
   savedAttribute_ = Screen().Attribute();
   TextScreen& screen = Screen();
   screen.GoToXY(column == 0 ? screen.WhereX() : column, row == 0 ? screen.WhereY() : row);
-  const bool intensityMode = videoSegment_ != kMonochromeVideoSegment && std::toupper(style) == 'H';
+  const bool intensityMode =
+      videoSegment_ != kMonochromeVideoSegment && style == MarkupStyle::kIntensity;
   bool highlighted = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char next = i + 1 < text.size() ? text[i + 1] : '\0';

@@ -5,8 +5,6 @@
 namespace formpad {
 namespace {
 
-constexpr char kHighlightStyle = 'r';
-
 std::string PortName(int number) {
   return "LPT" + std::to_string(number);
 }
@@ -45,7 +43,7 @@ bool Printer::PrinterStatusOk(int number) {
 bool Printer::PrinterReady(Console& console, int number) {
   if (PrinterStatusOk(number)) return true;
   console.ErrorBuzz();
-  console.MessageAndKey(0, 0, kHighlightStyle,
+  console.MessageAndKey(0, 0, MarkupStyle::kReverse,
                         "Printer " + PortName(number) + R"( not ready -- \!Any key\!)");
   return false;
 }
@@ -53,7 +51,7 @@ bool Printer::PrinterReady(Console& console, int number) {
 void Printer::ReportPrinterError(Console& console, int number, int code) {
   console.ErrorBuzz();
   console.MessageAndKey(
-      0, 0, kHighlightStyle,
+      0, 0, MarkupStyle::kReverse,
       "Printer " + PortName(number) + " error " + std::to_string(code) + R"( -- \!Any key\!)");
 }
 

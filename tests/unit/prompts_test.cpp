@@ -187,8 +187,8 @@ TEST(MessageAndKey, ShowsWaitsAndClearsFromItsColumn) {
     console.ClearRegion(ScreenRegion::kStatus);
     console.Write("left ");
     pc.Type({test.key});
-    const std::uint8_t key =
-        console.MessageAndKey(0, 0, 'r', R"(Printer LPT2 not ready -- \!Any key\!)");
+    const std::uint8_t key = console.MessageAndKey(0, 0, MarkupStyle::kReverse,
+                                                   R"(Printer LPT2 not ready -- \!Any key\!)");
     EXPECT_EQ(key, test.returned);
     EXPECT_EQ(Trimmed(pc.Row(23)), "left") << "the message is gone, the text before it stays";
     EXPECT_EQ(pc.screen.WhereX(), 6);
@@ -200,7 +200,8 @@ TEST(MessageAndKey, ShowsTheMessageWhileWaiting) {
   FakePc pc;
   Console console{pc.platform()};
   console.ClearRegion(ScreenRegion::kStatus);
-  EXPECT_THROW(console.MessageAndKey(0, 0, 'r', R"(Printer LPT1 not ready -- \!Any key\!)"),
+  EXPECT_THROW(console.MessageAndKey(0, 0, MarkupStyle::kReverse,
+                                     R"(Printer LPT1 not ready -- \!Any key\!)"),
                testing::ScriptExhausted);
   EXPECT_EQ(Trimmed(pc.Row(23)), "Printer LPT1 not ready -- Any key");
   EXPECT_EQ(pc.RowAttributes(23).substr(25, 8), ".rrrrrrr");

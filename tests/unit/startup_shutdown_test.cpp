@@ -94,7 +94,7 @@ TEST(Shutdown, CursorShapeComesBackBeforeTheAttributeOnEveryEnd) {
     if (runtimeError) {
       fixture.pc.output.SetFailure(160);
       try {
-        console.WriteMarkup(0, 0, 'r', "x");
+        console.WriteMarkup(0, 0, MarkupStyle::kReverse, "x");
         FAIL() << "a pending failure must end the program";
       } catch (const ProgramEnded& ended) {
         EXPECT_EQ(ended.exitCode, 160);
