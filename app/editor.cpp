@@ -2,14 +2,6 @@
 #include "print/print_menu.h"
 
 namespace formpad {
-namespace {
-
-// How an edit ended: 0 for Esc, 1 for Enter, otherwise the ending key's scan
-// code.
-constexpr std::uint16_t kEscEnding = 0;
-constexpr std::uint16_t kEnterEnding = 1;
-
-}  // namespace
 
 void Program::RunEditor() {
   StartEditor();
@@ -30,8 +22,8 @@ void Program::RunEditor() {
 
 void Program::EditCurrentField() {
   FieldText& value = form_.values.At(editor_.currentScreen, editor_.currentField);
-  const int width = FieldLength(editor_.currentScreen, editor_.currentField);
-  lineEditor_.EditField(value, width, insertMode_, editor_.lastKey);
+  editor_.lastEnd =
+      lineEditor_.EditField(value, FieldLength(editor_.currentScreen, editor_.currentField));
 }
 
 // Whatever is typed into a check box ticks it; only a space leaves it clear.
@@ -44,12 +36,24 @@ void Program::ApplyCheckBoxRule() {
 }
 
 void Program::DispatchKey() {
-  switch (editor_.lastKey) {
-    case kEscEnding:
+  switch (editor_.lastEnd.kind) {
+    case EditEnd::Kind::kEsc:
+      Quit();
+      break;
+    case EditEnd::Kind::kEnter:
+      MoveDown();
+      break;
+    case EditEnd::Kind::kExtendedKey:
+      DispatchExtendedKey(editor_.lastEnd.scanCode);
+      break;
+  }
+}
+
+void Program::DispatchExtendedKey(std::uint8_t scanCode) {
+  switch (scanCode) {
     case scan::kQ:
       Quit();
       break;
-    case kEnterEnding:
     case scan::kDown:
       MoveDown();
       break;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstdint>
+#include "lineedit/edit_end.h"
 
 namespace formpad {
 
@@ -9,7 +9,7 @@ struct EditorState {
   int currentScreen = 1;
   int currentRow = 3;          // data-region row of the field being edited
   int currentField = 1;        // follows currentRow before every edit
-  std::uint16_t lastKey = 0;   // 0 Esc, 1 Enter, else the ending key's scan code
+  EditEnd lastEnd;             // what ended the last edit
   bool redrawPending = false;  // the data screen must be painted again
   bool quitRequested = false;
 };

@@ -7,7 +7,7 @@ Program::Program(Platform platform)
       console_(platform),
       cursor_(platform.screen, platform.exitChain),
       printer_(platform.printers, platform.exitChain),
-      lineEditor_(console_, cursor_, toggles_) {}
+      lineEditor_(console_, cursor_, toggles_, insertMode_) {}
 
 int Program::Run() {
   StartUp();

@@ -57,6 +57,7 @@ class Program {
   void StartUp();
   void EditCurrentField();
   void ApplyCheckBoxRule();
+  void DispatchExtendedKey(std::uint8_t scanCode);
   void MoveDown();
   void MoveUp();
 

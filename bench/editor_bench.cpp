@@ -32,8 +32,8 @@ void BM_EditFieldTyping(benchmark::State& state) {
   Console console{pc.platform()};
   CursorShapeControl cursorShape{pc.screen, pc.exitChain};
   LineEditorToggles toggles;
-  LineEditor editor{console, cursorShape, toggles};
   bool insertMode = false;
+  LineEditor editor{console, cursorShape, toggles, insertMode};
   for (auto _ : state) {
     state.PauseTiming();
     for (const KeyStroke& key : keys) pc.keys.Push(key);
@@ -41,9 +41,8 @@ void BM_EditFieldTyping(benchmark::State& state) {
     pc.speaker.events.clear();
     state.ResumeTiming();
     FieldText value = "Press function key F1 for";
-    std::uint16_t lastKey = 0;
     pc.screen.GoToXY(35, 5);
-    editor.EditField(value, 32, insertMode, lastKey);
+    benchmark::DoNotOptimize(editor.EditField(value, 32));
     benchmark::DoNotOptimize(value);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -21,6 +21,13 @@ enum class MarkupStyle {
   kIntensity,  // the intensity bit on a colour display; reverse video on a monochrome one
 };
 
+// What a number prompt ends with: the number taken, or the one it was given
+// when none was, and the key that ended it, upper-cased.
+struct NumberAnswer {
+  int value = 0;
+  std::uint8_t endKey = 0;
+};
+
 // The console services: screen regions and the markup writer, key reading,
 // prompts and tones, the title box, and the console's start-up and shut-down
 // steps. It holds the console state of the run (the saved attribute, the
@@ -63,8 +70,8 @@ class Console {
   KeyStroke ReadKeyStroke() { return platform_.keyboard.ReadKeyStroke(); }
   std::uint8_t ReadChar() { return platform_.keyboard.ReadChar(); }
   std::uint8_t MessageAndKey(int column, int row, MarkupStyle style, std::string_view text);
-  void NumberPrompt(std::string_view label, int low, int high, int digits, const CharSet& exitKeys,
-                    int& value, std::uint8_t& endKey);
+  NumberAnswer NumberPrompt(std::string_view label, int low, int high, int digits,
+                            const CharSet& exitKeys, int value);
   void Tone(std::uint16_t hertz, std::uint16_t milliseconds);
   void ShortBeep();
   void ErrorBuzz();

@@ -49,8 +49,8 @@ void Console::DrawNumberPrompt(std::string_view label, int low, int high, int va
   WriteTested("] ");
 }
 
-void Console::NumberPrompt(std::string_view label, int low, int high, int digits,
-                           const CharSet& exitKeys, int& value, std::uint8_t& endKey) {
+NumberAnswer Console::NumberPrompt(std::string_view label, int low, int high, int digits,
+                                   const CharSet& exitKeys, int value) {
   CharSet accepted = exitKeys;
   for (char digit = '0'; digit <= '9'; ++digit) accepted.set(static_cast<std::size_t>(digit));
   accepted.set(kEnterChar);
@@ -70,26 +70,16 @@ void Console::NumberPrompt(std::string_view label, int low, int high, int digits
         if (key >= 32) WriteTested("\b");
         continue;
       }
-      if (exitKeys.test(key)) {
-        endKey = key;
-        return;
-      }
+      if (exitKeys.test(key)) return {value, key};
       if (key == kEnterChar) {
-        if (entry.empty()) {
-          endKey = kEnterChar;
-          return;
-        }
+        if (entry.empty()) return {value, kEnterChar};
         break;
       }
       if (entry.size() < 79) entry.push_back(static_cast<char>(key));
       if (std::ssize(entry) == digits) break;
     }
     const int number = EntryValue(entry);
-    if (number >= low && number <= high) {
-      value = number;
-      endKey = key;
-      return;
-    }
+    if (number >= low && number <= high) return {number, key};
     ErrorBuzz();
   }
 }

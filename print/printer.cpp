@@ -56,15 +56,15 @@ void Printer::ReportPrinterError(Console& console, int number, int code) {
 }
 
 void Printer::AskPrinterNumber(Console& console, int low, int high, const CharSet& exitKeys) {
-  std::uint8_t endKey = 0;
-  console.NumberPrompt("Printer number", low, high, 1, exitKeys, settings_.printerNumber, endKey);
+  settings_.printerNumber =
+      console.NumberPrompt("Printer number", low, high, 1, exitKeys, settings_.printerNumber).value;
 }
 
 void Printer::AskLeftMargin(Console& console, int low, int high, int digits,
                             const CharSet& exitKeys) {
-  std::uint8_t endKey = 0;
-  console.NumberPrompt("Printer left margin", low, high, digits, exitKeys, settings_.leftMargin,
-                       endKey);
+  const int margin = settings_.leftMargin;
+  settings_.leftMargin =
+      console.NumberPrompt("Printer left margin", low, high, digits, exitKeys, margin).value;
 }
 
 void Printer::BeginJob() {

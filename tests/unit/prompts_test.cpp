@@ -39,15 +39,11 @@ TEST_P(NumberPromptTest, AsksForANumberWithinBounds) {
   console.ClearRegion(ScreenRegion::kStatus);
   for (const KeyStroke& key : test.keys) pc.keys.Push(key);
   const bool printer = test.digits == 1;
-  int value = printer ? 1 : 4;
-  std::uint8_t endKey = 0;
-  if (printer) {
-    console.NumberPrompt("Printer number", 1, 3, 1, ExitKeys({27, 'S'}), value, endKey);
-  } else {
-    console.NumberPrompt("Printer left margin", 0, 99, 2, ExitKeys({27, 'M'}), value, endKey);
-  }
-  EXPECT_EQ(value, test.value);
-  EXPECT_EQ(endKey, test.endKey);
+  const NumberAnswer answer =
+      printer ? console.NumberPrompt("Printer number", 1, 3, 1, ExitKeys({27, 'S'}), 1)
+              : console.NumberPrompt("Printer left margin", 0, 99, 2, ExitKeys({27, 'M'}), 4);
+  EXPECT_EQ(answer.value, test.value);
+  EXPECT_EQ(answer.endKey, test.endKey);
   EXPECT_EQ(pc.speaker.ToneStarts(110).size(), static_cast<std::size_t>(test.buzzes * 5));
   EXPECT_EQ(Trimmed(pc.Row(23)), test.lastLine);
   EXPECT_EQ(pc.keys.Remaining(), 0U);
@@ -168,12 +164,11 @@ TEST(NumberPrompt, RedrawsAtItsAnchorAfterARefusedValue) {
   console.ClearRegion(ScreenRegion::kStatus);
   pc.screen.GoToXY(1, 2);
   pc.Type({Char('9'), Char('2')});
-  int value = 1;
-  std::uint8_t endKey = 0;
-  console.NumberPrompt("Printer number", 1, 3, 1, ExitKeys({27, 'S'}), value, endKey);
+  const NumberAnswer answer =
+      console.NumberPrompt("Printer number", 1, 3, 1, ExitKeys({27, 'S'}), 1);
   EXPECT_EQ(Trimmed(pc.Row(24)), std::string(kPrinterLine) + "2");
   EXPECT_EQ(Trimmed(pc.Row(23)), "");
-  EXPECT_EQ(value, 2);
+  EXPECT_EQ(answer.value, 2);
 }
 
 TEST(MessageAndKey, ShowsWaitsAndClearsFromItsColumn) {
