@@ -5,7 +5,7 @@ namespace formpad {
 Program::Program(Platform platform)
     : platform_(platform),
       console_(platform),
-      cursor_(platform.screen, platform.exitChain),
+      cursor_(platform.screen, platform.pcOnly, platform.exitChain),
       printer_(platform.printers, platform.exitChain),
       lineEditor_(console_, cursor_, toggles_, insertMode_) {}
 

@@ -30,7 +30,7 @@ void BM_EditFieldTyping(benchmark::State& state) {
   const std::vector<KeyStroke> keys = TypingStream(static_cast<std::size_t>(state.range(0)));
   FakePc pc;
   Console console{pc.platform()};
-  CursorShapeControl cursorShape{pc.screen, pc.exitChain};
+  CursorShapeControl cursorShape{pc.screen, pc.pcOnly, pc.exitChain};
   LineEditorToggles toggles;
   bool insertMode = false;
   LineEditor editor{console, cursorShape, toggles, insertMode};

@@ -30,8 +30,9 @@ struct NumberAnswer {
 
 // The console services: screen regions and the markup writer, key reading,
 // prompts and tones, the title box, and the console's start-up and shut-down
-// steps. It holds the console state of the run (the saved attribute, the
-// video segment, the start-up attribute and the saved break handlers).
+// steps. It holds the console state of the run, the saved attribute and the
+// start-up attribute; the video segment and the break handlers it looks after
+// are PC-only state, kept with the platform's.
 class Console {
  public:
   explicit Console(Platform platform) : platform_(platform) {}
@@ -45,8 +46,6 @@ class Console {
   void RestoreCtrlCVector();
   void DetectVideoSegment();
   void SpeakerOff() { platform_.speaker.SoundOff(); }
-  std::uint8_t StartupAttribute() const { return startupAttribute_; }
-  std::uint16_t VideoSegment() const { return videoSegment_; }
 
   // Regions, attributes and the markup writer.
   void SelectRegion(ScreenRegion region);
@@ -85,10 +84,7 @@ class Console {
 
   Platform platform_;
   std::uint8_t savedAttribute_ = 0x07;
-  std::uint16_t videoSegment_ = kColourVideoSegment;
   std::uint8_t startupAttribute_ = 0x07;
-  BreakHandler savedBreakVector_ = BreakHandler::kConsoleHandler;
-  BreakHandler savedCtrlCVector_ = BreakHandler::kRuntimeTerminate;
 };
 
 }  // namespace formpad

@@ -29,8 +29,9 @@ void Console::ToggleBlink() {
 }
 
 void Console::DetectVideoSegment() {
-  videoSegment_ = kColourVideoSegment;
-  if (Screen().VideoMode() == kMonochromeTextMode) videoSegment_ = kMonochromeVideoSegment;
+  std::uint16_t& segment = platform_.pcOnly.videoSegment;
+  segment = kColourVideoSegment;
+  if (Screen().VideoMode() == kMonochromeTextMode) segment = kMonochromeVideoSegment;
 }
 
 void Console::WriteMarkup(int column, int row, MarkupStyle style, std::string_view text) {
@@ -38,7 +39,7 @@ void Console::WriteMarkup(int column, int row, MarkupStyle style, std::string_vi
   TextScreen& screen = Screen();
   screen.GoToXY(column == 0 ? screen.WhereX() : column, row == 0 ? screen.WhereY() : row);
   const bool intensityMode =
-      videoSegment_ != kMonochromeVideoSegment && style == MarkupStyle::kIntensity;
+      platform_.pcOnly.videoSegment != kMonochromeVideoSegment && style == MarkupStyle::kIntensity;
   bool highlighted = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char next = i + 1 < text.size() ? text[i + 1] : '\0';

@@ -59,7 +59,7 @@ struct EditorFixture {
 
   FakePc pc;
   Console console{pc.platform()};
-  CursorShapeControl cursorShape{pc.screen, pc.exitChain};
+  CursorShapeControl cursorShape{pc.screen, pc.pcOnly, pc.exitChain};
   LineEditorToggles toggles;
   bool insertMode = false;
   LineEditor editor{console, cursorShape, toggles, insertMode};
