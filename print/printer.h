@@ -55,7 +55,6 @@ class Printer {
   void WriteChar(std::uint8_t character);
 
   PrinterSettings& Settings() { return settings_; }
-  const PrinterSettings& Settings() const { return settings_; }
 
  private:
   int OpenStream(int number);
