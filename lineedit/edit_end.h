@@ -14,10 +14,10 @@ struct EditEnd {
 
   static constexpr EditEnd Esc() { return {Kind::kEsc, 0}; }
   static constexpr EditEnd Enter() { return {Kind::kEnter, 0}; }
-  // The ending used to be told as one number, 0 for Esc, 1 for Enter and
-  // otherwise the scan code, so an extended key with scan code 0 ends as Esc
-  // does and one with scan code 1 (Alt-Esc) as Enter does. The editor's moves
-  // have always followed that number.
+  // Extended keys with scan code 0 or 1 (Alt-Esc has Esc's scan code 1) end
+  // as Esc and Enter do: the end of an edit was once reported as one number,
+  // 0 for Esc, 1 for Enter and otherwise the scan code, and the editor's
+  // moves are kept to what that number said.
   static constexpr EditEnd ExtendedKey(std::uint8_t scanCode) {
     if (scanCode == 0) return Esc();
     if (scanCode == 1) return Enter();

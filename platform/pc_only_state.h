@@ -9,9 +9,9 @@ namespace formpad {
 // but nothing of it shows or steers anything on a terminal. The logic stays
 // with the part it belongs to: the break handlers with the console's start-up
 // and shut-down, the video segment with the markup writer, the cursor word
-// with the cursor shapes. Video mode 7 itself is TextScreen's, since the
-// presenter shows a monochrome screen's attributes its own way; the title
-// texts' scrambling belongs to the product record.
+// with the cursor shapes. Video mode 7 itself stays on TextScreen, whose
+// presenter reads the mode; the title texts' scrambling stays with the
+// product record (console/product_record.h).
 
 // Who answers Ctrl-Break and Ctrl-C. At start the run-time's own Ctrl-C
 // handler would end the program; the console's Ctrl-Break handler does
@@ -26,8 +26,8 @@ struct BreakVectors {
   bool breakChecking = true;
 };
 
-// Where the display adapter's text memory starts: a monochrome adapter's
-// cannot show intensity as a highlight, so the markup writer reverses instead.
+// Where the display adapter's text memory starts. The markup writer
+// highlights by intensity only on a colour adapter's.
 inline constexpr std::uint16_t kColourVideoSegment = 0xB800;
 inline constexpr std::uint16_t kMonochromeVideoSegment = 0xB000;
 
