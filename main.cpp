@@ -47,9 +47,9 @@ int RunProgram(TextScreen& screen, terminal::Presenter& presenter, terminal::Sig
   terminal::PrinterDevices printers(terminal::ProcessEnvironment,
                                     [&signals] { return signals.PendingEndSignal() != 0; });
   OutputStatus output;
-  BreakVectors breakVectors;
+  PcOnlyState pcOnly;
   try {
-    Program program(Platform{screen, keyboard, speaker, printers, exitChain, output, breakVectors});
+    Program program(Platform{screen, keyboard, speaker, printers, exitChain, output, pcOnly});
     const int exitCode = program.Run();
     presenter.Stop();
     return exitCode;

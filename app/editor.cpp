@@ -2,14 +2,6 @@
 #include "print/print_menu.h"
 
 namespace formpad {
-namespace {
-
-// How an edit ended: 0 for Esc, 1 for Enter, otherwise the ending key's scan
-// code.
-constexpr std::uint16_t kEscEnding = 0;
-constexpr std::uint16_t kEnterEnding = 1;
-
-}  // namespace
 
 void Program::RunEditor() {
   StartEditor();
@@ -19,7 +11,7 @@ void Program::RunEditor() {
     PaintScreen();
     while (!editor_.redrawPending) {
       console_.Screen().GoToXY(kFieldColumn, editor_.currentRow);
-      editor_.currentField = static_cast<std::uint8_t>(editor_.currentRow - kFirstFieldRow + 1);
+      editor_.currentField = editor_.currentRow - kFirstFieldRow + 1;
       EditCurrentField();
       ApplyCheckBoxRule();
       DispatchKey();
@@ -30,9 +22,8 @@ void Program::RunEditor() {
 
 void Program::EditCurrentField() {
   FieldText& value = form_.values.At(editor_.currentScreen, editor_.currentField);
-  const auto width =
-      static_cast<std::int16_t>(FieldLength(editor_.currentScreen, editor_.currentField));
-  lineEditor_.EditField(value, width, insertMode_, editor_.lastKey);
+  editor_.lastEnd =
+      lineEditor_.EditField(value, FieldLength(editor_.currentScreen, editor_.currentField));
 }
 
 // Whatever is typed into a check box ticks it; only a space leaves it clear.
@@ -45,12 +36,24 @@ void Program::ApplyCheckBoxRule() {
 }
 
 void Program::DispatchKey() {
-  switch (editor_.lastKey) {
-    case kEscEnding:
+  switch (editor_.lastEnd.kind) {
+    case EditEnd::Kind::kEsc:
+      Quit();
+      break;
+    case EditEnd::Kind::kEnter:
+      MoveDown();
+      break;
+    case EditEnd::Kind::kExtendedKey:
+      DispatchExtendedKey(editor_.lastEnd.scanCode);
+      break;
+  }
+}
+
+void Program::DispatchExtendedKey(std::uint8_t scanCode) {
+  switch (scanCode) {
     case scan::kQ:
       Quit();
       break;
-    case kEnterEnding:
     case scan::kDown:
       MoveDown();
       break;
@@ -115,13 +118,11 @@ void Program::MoveUp() {
 }
 
 void Program::GoFirstField() {
-  editor_.currentRow =
-      static_cast<std::uint8_t>(kFirstFieldRow + (editor_.currentScreen == 1 ? 2 : 0));
+  editor_.currentRow = kFirstFieldRow + (editor_.currentScreen == 1 ? 2 : 0);
 }
 
 void Program::GoLastField() {
-  editor_.currentRow =
-      static_cast<std::uint8_t>(kFirstFieldRow + FieldCount(editor_.currentScreen) - 1);
+  editor_.currentRow = kFirstFieldRow + FieldCount(editor_.currentScreen) - 1;
 }
 
 void Program::GoPreviousScreen(bool toFirst) {
@@ -130,7 +131,7 @@ void Program::GoPreviousScreen(bool toFirst) {
     console_.ShortBeep();
     return;
   }
-  editor_.currentScreen = toFirst ? 1 : static_cast<std::uint8_t>(editor_.currentScreen - 1);
+  editor_.currentScreen = toFirst ? 1 : editor_.currentScreen - 1;
   GoFirstField();
   editor_.redrawPending = true;
 }
@@ -141,8 +142,7 @@ void Program::GoNextScreen(bool toLast) {
     console_.ShortBeep();
     return;
   }
-  editor_.currentScreen =
-      toLast ? kScreenCount : static_cast<std::uint8_t>(editor_.currentScreen + 1);
+  editor_.currentScreen = toLast ? kScreenCount : editor_.currentScreen + 1;
   GoFirstField();
   editor_.redrawPending = true;
 }

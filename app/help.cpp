@@ -39,7 +39,7 @@ bool IsHelpKey(std::uint8_t scanCode) {
 void Program::ShowHelpPage(int page) {
   const HelpPage& help = HelpPageAt(page);
   console_.ClearRegion(ScreenRegion::kData);
-  console_.WriteMarkup(0, 0, 'r', "\\!" + TitleOf(help.name) + "\\!\\@");
+  console_.WriteMarkup(MarkupStyle::kReverse, "\\!" + TitleOf(help.name) + "\\!\\@");
   const auto writeLine = [this](std::string_view text) {
     console_.Write("  ");
     console_.Write(text);
@@ -54,7 +54,7 @@ void Program::ShowHelpPage(int page) {
   }
   for (const Cp437Line& line : help.body) writeLine(line.Text());
   console_.ClearRegion(ScreenRegion::kStatus);
-  console_.WriteMarkup(1, 1, 'r', help.footer.Text());
+  console_.WriteMarkup(1, 1, MarkupStyle::kReverse, help.footer.Text());
   help_.pageShown = page;
   help_.rememberedKey = 0;
 }

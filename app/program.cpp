@@ -5,9 +5,9 @@ namespace formpad {
 Program::Program(Platform platform)
     : platform_(platform),
       console_(platform),
-      cursor_(platform.screen, platform.exitChain),
+      cursor_(platform.screen, platform.pcOnly, platform.exitChain),
       printer_(platform.printers, platform.exitChain),
-      lineEditor_(console_, cursor_, toggles_) {}
+      lineEditor_(console_, cursor_, toggles_, insertMode_) {}
 
 int Program::Run() {
   StartUp();

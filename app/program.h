@@ -46,17 +46,15 @@ class Program {
   EditorState& Editor() { return editor_; }
   const FormData& Form() const { return form_; }
   FormData& Form() { return form_; }
-  const Printer& PrinterInUse() const { return printer_; }
   Printer& PrinterInUse() { return printer_; }
   Console& ConsoleServices() { return console_; }
   CursorShapeControl& Cursor() { return cursor_; }
-  bool InsertMode() const { return insertMode_; }
-  const LineEditorToggles& Toggles() const { return toggles_; }
 
  private:
   void StartUp();
   void EditCurrentField();
   void ApplyCheckBoxRule();
+  void DispatchExtendedKey(std::uint8_t scanCode);
   void MoveDown();
   void MoveUp();
 

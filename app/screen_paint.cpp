@@ -23,7 +23,7 @@ void Program::PaintScreen() {
   const std::string heading = PadRight("       Screen " + std::to_string(screenNumber) + " - " +
                                            std::string(ScreenName(screenNumber)),
                                        32);
-  console_.WriteMarkup(0, 0, 'r', "\\!" + heading + "\\!");
+  console_.WriteMarkup(MarkupStyle::kReverse, "\\!" + heading + "\\!");
   screen.GoToXY(1, kFirstFieldRow);
   for (int field = 1; field <= FieldCount(screenNumber); ++field) {
     console_.Write(FieldLabel(screenNumber, field));
@@ -39,8 +39,9 @@ void Program::PaintScreen() {
 
 void Program::ShowCommandLine() {
   console_.ClearRegion(ScreenRegion::kStatus);
-  console_.WriteMarkup(0, 0, 'r', "\\!F1\\!-help    Alt-\\! P\\!rint -\\! E\\!rase -\\! M\\!ark ");
-  console_.WriteMarkup(0, 0, 'r', "-\\! C\\!opy -\\! Q\\!uit or \\!Esc\\!\\@");
+  console_.WriteMarkup(MarkupStyle::kReverse,
+                       "\\!F1\\!-help    Alt-\\! P\\!rint -\\! E\\!rase -\\! M\\!ark ");
+  console_.WriteMarkup(MarkupStyle::kReverse, "-\\! C\\!opy -\\! Q\\!uit or \\!Esc\\!\\@");
   editor_.redrawPending = true;
 }
 

@@ -16,13 +16,13 @@ void Program::EraseScreen(int screen) {
     form_.prior.At(screen, field) = form_.values.At(screen, field);
     form_.values.At(screen, field) = "";
   }
-  editor_.currentScreen = static_cast<std::uint8_t>(screen);
+  editor_.currentScreen = screen;
   GoFirstField();
 }
 
 void Program::EraseMenu() {
   console_.ClearRegion(ScreenRegion::kStatus);
-  console_.WriteMarkup(0, 0, 'r',
+  console_.WriteMarkup(MarkupStyle::kReverse,
                        R"(\! E\!rase all or screen \! 1\!  \! 2\!  \! 3\!  \!Esc\!-exit)");
   for (;;) {
     const std::uint8_t scanCode = console_.ReadKeyStroke().scanCode;
@@ -48,9 +48,9 @@ void Program::Mark() {
 void Program::CopyMenu() {
   const FieldText& prior = form_.prior.At(editor_.currentScreen, editor_.currentField);
   console_.ClearRegion(ScreenRegion::kStatus);
-  console_.WriteMarkup(0, 0, 'r',
+  console_.WriteMarkup(MarkupStyle::kReverse,
                        R"(\! C\!opy marked line: ")" + form_.markedLine.Text() + R"("\@)");
-  console_.WriteMarkup(0, 0, 'r',
+  console_.WriteMarkup(MarkupStyle::kReverse,
                        R"(   or prior \! F\!orm: ")" + prior.Text() + R"("  or \!Esc\!)");
   FieldText& value = form_.values.At(editor_.currentScreen, editor_.currentField);
   const auto length =

@@ -30,10 +30,10 @@ void BM_EditFieldTyping(benchmark::State& state) {
   const std::vector<KeyStroke> keys = TypingStream(static_cast<std::size_t>(state.range(0)));
   FakePc pc;
   Console console{pc.platform()};
-  CursorShapeControl cursorShape{pc.screen, pc.exitChain};
+  CursorShapeControl cursorShape{pc.screen, pc.pcOnly, pc.exitChain};
   LineEditorToggles toggles;
-  LineEditor editor{console, cursorShape, toggles};
   bool insertMode = false;
+  LineEditor editor{console, cursorShape, toggles, insertMode};
   for (auto _ : state) {
     state.PauseTiming();
     for (const KeyStroke& key : keys) pc.keys.Push(key);
@@ -41,9 +41,8 @@ void BM_EditFieldTyping(benchmark::State& state) {
     pc.speaker.events.clear();
     state.ResumeTiming();
     FieldText value = "Press function key F1 for";
-    std::uint16_t lastKey = 0;
     pc.screen.GoToXY(35, 5);
-    editor.EditField(value, 32, insertMode, lastKey);
+    benchmark::DoNotOptimize(editor.EditField(value, 32));
     benchmark::DoNotOptimize(value);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -56,7 +55,7 @@ void BM_PaintScreen(benchmark::State& state) {
   program.StartEditor();
   int screen = 0;
   for (auto _ : state) {
-    program.Editor().currentScreen = static_cast<std::uint8_t>(screen++ % 3 + 1);
+    program.Editor().currentScreen = screen++ % 3 + 1;
     program.PaintScreen();
     benchmark::DoNotOptimize(pc.screen.Version());
   }

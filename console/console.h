@@ -15,10 +15,24 @@ using CharSet = std::bitset<256>;
 inline constexpr std::uint8_t kEscChar = 27;
 inline constexpr std::uint8_t kEnterChar = 13;
 
+// How the markup writer shows the stretches between its \! toggles.
+enum class MarkupStyle {
+  kReverse,    // reverse video: every menu, prompt, heading and message
+  kIntensity,  // the intensity bit on a colour display; reverse video on a monochrome one
+};
+
+// What a number prompt ends with: the number taken, or the one it was given
+// when none was, and the key that ended it, upper-cased.
+struct NumberAnswer {
+  int value = 0;
+  std::uint8_t endKey = 0;
+};
+
 // The console services: screen regions and the markup writer, key reading,
 // prompts and tones, the title box, and the console's start-up and shut-down
-// steps. It holds the console state of the run (the saved attribute, the
-// video segment, the start-up attribute and the saved break handlers).
+// steps. It holds the console state of the run, the saved attribute and the
+// start-up attribute; the video segment and the break handlers it looks after
+// are PC-only state, kept with the platform's.
 class Console {
  public:
   explicit Console(Platform platform) : platform_(platform) {}
@@ -32,13 +46,13 @@ class Console {
   void RestoreCtrlCVector();
   void DetectVideoSegment();
   void SpeakerOff() { platform_.speaker.SoundOff(); }
-  std::uint8_t StartupAttribute() const { return startupAttribute_; }
-  std::uint16_t VideoSegment() const { return videoSegment_; }
 
   // Regions, attributes and the markup writer.
   void SelectRegion(ScreenRegion region);
   void ClearRegion(ScreenRegion region);
-  void WriteMarkup(std::uint8_t column, std::uint8_t row, char style, std::string_view text);
+  // Column and row are window-relative; 0 keeps the cursor's column or row.
+  void WriteMarkup(int column, int row, MarkupStyle style, std::string_view text);
+  void WriteMarkup(MarkupStyle style, std::string_view text) { WriteMarkup(0, 0, style, text); }
   void ReverseVideoOn();
   void ReverseVideoOff();
   void ToggleBlink();
@@ -54,11 +68,9 @@ class Console {
   // Keys, prompts and tones.
   KeyStroke ReadKeyStroke() { return platform_.keyboard.ReadKeyStroke(); }
   std::uint8_t ReadChar() { return platform_.keyboard.ReadChar(); }
-  std::uint8_t MessageAndKey(std::uint8_t column, std::uint8_t row, char style,
-                             std::string_view text);
-  void NumberPrompt(std::string_view label, std::int16_t low, std::int16_t high,
-                    std::int16_t digits, const CharSet& exitKeys, std::int16_t& value,
-                    std::uint8_t& endKey);
+  std::uint8_t MessageAndKey(int column, int row, MarkupStyle style, std::string_view text);
+  NumberAnswer NumberPrompt(std::string_view label, int low, int high, int digits,
+                            const CharSet& exitKeys, int value);
   void Tone(std::uint16_t hertz, std::uint16_t milliseconds);
   void ShortBeep();
   void ErrorBuzz();
@@ -68,15 +80,11 @@ class Console {
 
  private:
   void WriteHighlightToggle(bool on, bool intensityMode);
-  void DrawNumberPrompt(std::string_view label, std::int16_t low, std::int16_t high,
-                        std::int16_t value);
+  void DrawNumberPrompt(std::string_view label, int low, int high, int value);
 
   Platform platform_;
   std::uint8_t savedAttribute_ = 0x07;
-  std::uint16_t videoSegment_ = kColourVideoSegment;
   std::uint8_t startupAttribute_ = 0x07;
-  BreakHandler savedBreakVector_ = BreakHandler::kConsoleHandler;
-  BreakHandler savedCtrlCVector_ = BreakHandler::kRuntimeTerminate;
 };
 
 }  // namespace formpad

@@ -4,11 +4,10 @@
 
 namespace formpad {
 
-std::uint8_t Console::MessageAndKey(std::uint8_t column, std::uint8_t row, char style,
-                                    std::string_view text) {
+std::uint8_t Console::MessageAndKey(int column, int row, MarkupStyle style, std::string_view text) {
   TextScreen& screen = Screen();
-  if (column == 0) column = static_cast<std::uint8_t>(screen.WhereX());
-  if (row == 0) row = static_cast<std::uint8_t>(screen.WhereY());
+  if (column == 0) column = screen.WhereX();
+  if (row == 0) row = screen.WhereY();
   WriteMarkup(column, row, style, text);
   std::uint8_t key = ReadChar();
   if (key == 0) key = ReadChar();
@@ -22,12 +21,12 @@ namespace {
 // A signed decimal entry; anything else (a sign alone, a sign after a digit,
 // two signs) reads as 0. A number beyond 16 bits is kept beyond every bound so
 // that the range test refuses it.
-long EntryValue(const std::string& entry) {
+int EntryValue(const std::string& entry) {
   std::string_view digits = entry;
   const bool negative = !digits.empty() && digits.front() == '-';
   if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
   if (digits.empty()) return 0;
-  long magnitude = 0;
+  int magnitude = 0;
   for (const char digit : digits) {
     if (digit < '0' || digit > '9') return 0;
     if (magnitude < 100000) magnitude = magnitude * 10 + (digit - '0');
@@ -42,8 +41,7 @@ std::uint8_t UpperCase(std::uint8_t character) {
 
 }  // namespace
 
-void Console::DrawNumberPrompt(std::string_view label, std::int16_t low, std::int16_t high,
-                               std::int16_t value) {
+void Console::DrawNumberPrompt(std::string_view label, int low, int high, int value) {
   Screen().ClearToEndOfLine();
   WriteTested(label.substr(0, 79));
   WriteTested(" (" + std::to_string(low) + " .. " + std::to_string(high));
@@ -51,9 +49,8 @@ void Console::DrawNumberPrompt(std::string_view label, std::int16_t low, std::in
   WriteTested("] ");
 }
 
-void Console::NumberPrompt(std::string_view label, std::int16_t low, std::int16_t high,
-                           std::int16_t digits, const CharSet& exitKeys, std::int16_t& value,
-                           std::uint8_t& endKey) {
+NumberAnswer Console::NumberPrompt(std::string_view label, int low, int high, int digits,
+                                   const CharSet& exitKeys, int value) {
   CharSet accepted = exitKeys;
   for (char digit = '0'; digit <= '9'; ++digit) accepted.set(static_cast<std::size_t>(digit));
   accepted.set(kEnterChar);
@@ -73,26 +70,16 @@ void Console::NumberPrompt(std::string_view label, std::int16_t low, std::int16_
         if (key >= 32) WriteTested("\b");
         continue;
       }
-      if (exitKeys.test(key)) {
-        endKey = key;
-        return;
-      }
+      if (exitKeys.test(key)) return {value, key};
       if (key == kEnterChar) {
-        if (entry.empty()) {
-          endKey = kEnterChar;
-          return;
-        }
+        if (entry.empty()) return {value, kEnterChar};
         break;
       }
       if (entry.size() < 79) entry.push_back(static_cast<char>(key));
-      if (static_cast<long>(entry.size()) == digits) break;
+      if (std::ssize(entry) == digits) break;
     }
-    const long number = EntryValue(entry);
-    if (number >= low && number <= high) {
-      value = static_cast<std::int16_t>(number);
-      endKey = key;
-      return;
-    }
+    const int number = EntryValue(entry);
+    if (number >= low && number <= high) return {number, key};
     ErrorBuzz();
   }
 }

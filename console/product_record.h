@@ -10,12 +10,20 @@
 namespace formpad {
 
 // The key the product texts are scrambled with. It keeps the texts from
-// showing in a plain dump of the program; it protects nothing.
+// showing in a plain dump of the program; it protects nothing, and a terminal
+// shows only the plain texts.
 inline constexpr std::string_view kTitleKey = "Qx7#pLm2@Zr9";
 
 // The keyed XOR of the title texts. Each text starts again at the key's
 // second character; XOR is its own inverse, so this also scrambles.
-std::string Descramble(std::string_view text, std::string_view key);
+constexpr char ScrambledCharacter(char character, std::size_t at, std::string_view key) {
+  return static_cast<char>(character ^ key[(at + 1) % key.size()]);
+}
+inline std::string Descramble(std::string_view text, std::string_view key) {
+  std::string plain(text);
+  for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = ScrambledCharacter(plain[i], i, key);
+  return plain;
+}
 
 // A text as the record stores it: a plain length byte and the scrambled
 // characters, with room for its maximum length.
@@ -29,6 +37,7 @@ struct StoredText {
   std::string_view Scrambled() const {
     return {characters.data(), std::min<std::size_t>(length, Max)};
   }
+  std::string Plain() const { return Descramble(Scrambled(), kTitleKey); }
 };
 
 template <std::size_t Max>
@@ -37,8 +46,7 @@ consteval StoredText<Max> ScrambledText(std::string_view plain) {
   StoredText<Max> stored;
   stored.length = static_cast<std::uint8_t>(plain.size());
   for (std::size_t i = 0; i < plain.size(); ++i) {
-    const char keyCharacter = kTitleKey[(i + 1) % kTitleKey.size()];
-    stored.characters[i] = static_cast<char>(plain[i] ^ keyCharacter);
+    stored.characters[i] = ScrambledCharacter(plain[i], i, kTitleKey);
   }
   return stored;
 }

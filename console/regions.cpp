@@ -1,5 +1,3 @@
-#include <cctype>
-
 #include "console/console.h"
 
 namespace formpad {
@@ -31,16 +29,17 @@ void Console::ToggleBlink() {
 }
 
 void Console::DetectVideoSegment() {
-  videoSegment_ = kColourVideoSegment;
-  if (Screen().VideoMode() == kMonochromeTextMode) videoSegment_ = kMonochromeVideoSegment;
+  std::uint16_t& segment = platform_.pcOnly.videoSegment;
+  segment = kColourVideoSegment;
+  if (Screen().VideoMode() == kMonochromeTextMode) segment = kMonochromeVideoSegment;
 }
 
-void Console::WriteMarkup(std::uint8_t column, std::uint8_t row, char style,
-                          std::string_view text) {
+void Console::WriteMarkup(int column, int row, MarkupStyle style, std::string_view text) {
   savedAttribute_ = Screen().Attribute();
   TextScreen& screen = Screen();
   screen.GoToXY(column == 0 ? screen.WhereX() : column, row == 0 ? screen.WhereY() : row);
-  const bool intensityMode = videoSegment_ != kMonochromeVideoSegment && std::toupper(style) == 'H';
+  const bool intensityMode =
+      platform_.pcOnly.videoSegment != kMonochromeVideoSegment && style == MarkupStyle::kIntensity;
   bool highlighted = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char next = i + 1 < text.size() ? text[i + 1] : '\0';

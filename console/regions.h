@@ -26,7 +26,4 @@ constexpr const RegionRect& RegionOf(ScreenRegion region) {
   return kRegionTable[static_cast<std::size_t>(region) - 1];
 }
 
-inline constexpr std::uint16_t kColourVideoSegment = 0xB800;
-inline constexpr std::uint16_t kMonochromeVideoSegment = 0xB000;
-
 }  // namespace formpad

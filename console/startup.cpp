@@ -11,8 +11,8 @@ void Console::StartConsole() {
   screen.SetWindow(1, 1, TextScreen::kColumns, TextScreen::kRows);
   screen.PlaceCursor(column, row);
   screen.SetAttribute(screen.At(column, row).attribute & 0x7F);
-  platform_.breakVectors.breakChecking = true;
-  platform_.breakVectors.ctrlBreak = BreakHandler::kConsoleHandler;
+  platform_.pcOnly.breakVectors.breakChecking = true;
+  platform_.pcOnly.breakVectors.ctrlBreak = BreakHandler::kConsoleHandler;
 }
 
 void Console::InitAttributeRestore() {
@@ -20,16 +20,17 @@ void Console::InitAttributeRestore() {
   platform_.exitChain.Install([this] { Screen().SetAttribute(startupAttribute_); });
 }
 
+// Ctrl-C is handed to the Ctrl-Break handler, which does nothing while break
+// checking is off, so neither key ends the program in the middle of a form.
 void Console::InitBreakHandling() {
-  BreakVectors& vectors = platform_.breakVectors;
-  vectors.breakChecking = false;
-  savedBreakVector_ = vectors.ctrlBreak;
-  savedCtrlCVector_ = vectors.ctrlC;
-  vectors.ctrlC = savedBreakVector_;
+  PcOnlyState& pc = platform_.pcOnly;
+  pc.breakVectors.breakChecking = false;
+  pc.savedCtrlC = pc.breakVectors.ctrlC;
+  pc.breakVectors.ctrlC = pc.breakVectors.ctrlBreak;
 }
 
 void Console::RestoreCtrlCVector() {
-  platform_.breakVectors.ctrlC = savedCtrlCVector_;
+  platform_.pcOnly.breakVectors.ctrlC = platform_.pcOnly.savedCtrlC;
 }
 
 }  // namespace formpad

@@ -3,24 +3,10 @@
 #include "platform/cp437.h"
 
 namespace formpad {
-
-std::string Descramble(std::string_view text, std::string_view key) {
-  std::string plain(text.size(), '\0');
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    plain[i] = static_cast<char>(text[i] ^ key[(i + 1) % key.size()]);
-  }
-  return plain;
-}
-
 namespace {
 
-template <std::size_t Max>
-std::string Unscrambled(const StoredText<Max>& stored) {
-  return Descramble(stored.Scrambled(), kTitleKey).substr(0, Max);
-}
-
-std::uint8_t Width(std::size_t width) {
-  return static_cast<std::uint8_t>(width);
+int Width(std::size_t width) {
+  return static_cast<int>(width);
 }
 
 constexpr char kDoubleBar = Cp437Glyph(U'═');
@@ -35,13 +21,13 @@ constexpr Cp437Line kBottomRight = DrawnLine(u8" ═╝");
 
 void Console::DrawTitleBox(const ProductRecord& record) {
   SelectRegion(ScreenRegion::kTitle);
-  const std::string topLeft = Unscrambled(record.topLeftText);
-  const std::string version = Unscrambled(record.versionText);
-  const std::string bottomLeft = Unscrambled(record.bottomLeftText);
-  const std::string bottomRight = Unscrambled(record.bottomRightText);
-  const std::string middle = Unscrambled(record.middleText);
-  const std::string alert = Unscrambled(record.bottomRightAlert);
-  const std::string topRight = Unscrambled(record.topRightText);
+  const std::string topLeft = record.topLeftText.Plain();
+  const std::string version = record.versionText.Plain();
+  const std::string bottomLeft = record.bottomLeftText.Plain();
+  const std::string bottomRight = record.bottomRightText.Plain();
+  const std::string middle = record.middleText.Plain();
+  const std::string alert = record.bottomRightAlert.Plain();
+  const std::string topRight = record.topRightText.Plain();
 
   WriteTested(kTopLeft.Text());
   WriteTested(topLeft + " ");

@@ -11,8 +11,6 @@ namespace formpad {
 template <std::size_t Capacity>
 class BoundedText {
  public:
-  static constexpr std::size_t kCapacity = Capacity;
-
   BoundedText() = default;
   // Implicit on purpose: every text assigned to a bounded text is cut the same way.
   BoundedText(std::string_view text) : text_(text.substr(0, Capacity)) {}        // NOLINT
@@ -20,7 +18,6 @@ class BoundedText {
   BoundedText(const std::string& text) : BoundedText(std::string_view(text)) {}  // NOLINT
 
   const std::string& Text() const { return text_; }
-  std::size_t Size() const { return text_.size(); }
   bool Empty() const { return text_.empty(); }
 
   friend bool operator==(const BoundedText&, const BoundedText&) = default;
@@ -29,7 +26,7 @@ class BoundedText {
   std::string text_;
 };
 
-inline constexpr std::size_t kFieldTextCapacity = 40;
+inline constexpr int kFieldTextCapacity = 40;
 using FieldText = BoundedText<kFieldTextCapacity>;
 
 }  // namespace formpad

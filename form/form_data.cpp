@@ -23,7 +23,7 @@ constexpr bool LayoutIsConsistent() {
       const FieldDefinition& definition = Field(screen, field);
       const bool spare = field > FieldCount(screen);
       if (spare != (definition.length == 0)) return false;
-      if (!spare && definition.sample.size() != definition.length) return false;
+      if (!spare && std::ssize(definition.sample) != definition.length) return false;
       if (!spare && definition.label.size() != (definition.length == 1 ? 36U : 34U)) return false;
     }
   }

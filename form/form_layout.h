@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <string_view>
 
 namespace formpad {
@@ -15,14 +14,14 @@ inline constexpr int kFieldColumn = 35;
 
 struct FieldDefinition {
   std::string_view label;
-  std::uint8_t length = 0;  // 0 marks a spare slot; 1 a check box
-  std::uint8_t printColumn = 0;
+  int length = 0;  // 0 marks a spare slot; 1 a check box
+  int printColumn = 0;
   std::string_view sample;
 };
 
 struct ScreenDefinition {
   std::string_view name;
-  std::uint8_t fieldCount = 0;
+  int fieldCount = 0;
   std::array<FieldDefinition, kSlotsPerScreen> fields{};
 };
 

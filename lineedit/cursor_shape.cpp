@@ -11,11 +11,11 @@ constexpr std::uint16_t kBrokenWord = 0x0067;
 }  // namespace
 
 void CursorShapeControl::InitCursorShape() {
-  const std::uint16_t word = screen_.BiosCursorWord();
+  std::uint16_t& word = pc_.biosCursorWord;
   if (word == kColourShortWord && screen_.VideoMode() == kMonochromeTextMode) {
-    screen_.SetBiosCursorWord(kMonochromeShortWord);
+    word = kMonochromeShortWord;
   } else if (word == kBrokenWord) {
-    screen_.SetBiosCursorWord(kColourShortWord);
+    word = kColourShortWord;
   }
   exitChain_.Install([this] { RestoreCursorShape(); });
   savedCursorShape_ = GetCursorShape();
@@ -26,8 +26,13 @@ void CursorShapeControl::RestoreCursorShape() {
 }
 
 CursorShape CursorShapeControl::GetCursorShape() const {
-  const std::uint16_t word = screen_.BiosCursorWord();
+  const std::uint16_t word = pc_.biosCursorWord;
   return {static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word & 0xFF)};
+}
+
+void CursorShapeControl::SetCursorShape(CursorShape shape) {
+  screen_.SetCursorShape(shape);
+  pc_.biosCursorWord = static_cast<std::uint16_t>(shape.startLine << 8 | shape.endLine);
 }
 
 void CursorShapeControl::SetShortCursor() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/exit_chain.h"
+#include "platform/pc_only_state.h"
 #include "platform/text_screen.h"
 
 namespace formpad {
@@ -9,22 +10,23 @@ namespace formpad {
 // The shape found at start-up is given back when the program ends.
 class CursorShapeControl {
  public:
-  CursorShapeControl(TextScreen& screen, ExitChain& exitChain)
-      : screen_(screen), exitChain_(exitChain) {}
+  CursorShapeControl(TextScreen& screen, PcOnlyState& pc, ExitChain& exitChain)
+      : screen_(screen), pc_(pc), exitChain_(exitChain) {}
 
   void InitCursorShape();
+  void ToggleInsertMode(bool& insertMode);
+
+ private:
   void RestoreCursorShape();
   void SetShortCursor();
   void SetTallCursor();
-  void ToggleInsertMode(bool& insertMode);
-
-  // The BIOS reports the shape it keeps in its data-area word.
+  // The BIOS reports the shape it keeps in its data-area word, and writes
+  // every shape it is given there.
   CursorShape GetCursorShape() const;
-  void SetCursorShape(CursorShape shape) { screen_.SetCursorShape(shape); }
-  CursorShape SavedCursorShape() const { return savedCursorShape_; }
+  void SetCursorShape(CursorShape shape);
 
- private:
   TextScreen& screen_;
+  PcOnlyState& pc_;
   ExitChain& exitChain_;
   CursorShape savedCursorShape_{};
 };

@@ -1,14 +1,12 @@
 #include "lineedit/line_editor.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/key_stroke.h"
 
 namespace formpad {
 namespace {
-
-constexpr std::uint16_t kEscEnding = 0;
-constexpr std::uint16_t kEnterEnding = 1;
 
 // Tab, the ASCII punctuation and blank, the blank mark and every code from
 // 128 up separate words; digits and letters make them.
@@ -41,20 +39,16 @@ struct LineEditor::Edit {
   }
 };
 
-void LineEditor::EditField(FieldText& value, std::int16_t width, bool& insertMode,
-                           std::uint16_t& lastKey) {
+EditEnd LineEditor::EditField(FieldText& value, int width) {
   TextScreen& screen = console_.Screen();
-  Edit edit{screen.WhereX(),
-            screen.WhereY(),
-            std::clamp<int>(width, 1, static_cast<int>(kFieldTextCapacity)),
-            {}};
+  Edit edit{screen.WhereX(), screen.WhereY(), std::clamp(width, 1, kFieldTextCapacity), {}};
   edit.work = value.Text().substr(0, static_cast<std::size_t>(edit.width));
   edit.work.resize(static_cast<std::size_t>(edit.width), kBlankMark);
   std::replace(edit.work.begin(), edit.work.end(), ' ', kBlankMark);
   ShowWorkLine(edit);
 
-  bool done = false;
-  while (!done) {
+  std::optional<EditEnd> end;
+  while (!end) {
     if (edit.cursor < 1 || edit.cursor > edit.width) {
       edit.cursor = std::clamp(edit.cursor, 1, edit.width);
       console_.ShortBeep();
@@ -62,12 +56,12 @@ void LineEditor::EditField(FieldText& value, std::int16_t width, bool& insertMod
     screen.GoToXY(edit.startColumn + edit.cursor - 1, edit.startRow);
     const std::uint8_t character = console_.ReadChar();
     if (character != 0) {
-      done = HandleCharacter(edit, character, insertMode);
-      if (done) lastKey = character == kEnterChar ? kEnterEnding : kEscEnding;
+      if (HandleCharacter(edit, character)) {
+        end = character == kEnterChar ? EditEnd::Enter() : EditEnd::Esc();
+      }
     } else {
       const std::uint8_t scanCode = console_.ReadChar();
-      done = HandleExtended(edit, scanCode, insertMode);
-      if (done) lastKey = scanCode;
+      if (HandleExtended(edit, scanCode)) end = EditEnd::ExtendedKey(scanCode);
     }
   }
 
@@ -76,9 +70,10 @@ void LineEditor::EditField(FieldText& value, std::int16_t width, bool& insertMod
   screen.GoToXY(edit.startColumn, edit.startRow);
   console_.Write(edit.work);
   screen.GoToXY(edit.startColumn, edit.startRow);
+  return *end;
 }
 
-bool LineEditor::HandleCharacter(Edit& edit, std::uint8_t character, bool insertMode) {
+bool LineEditor::HandleCharacter(Edit& edit, std::uint8_t character) {
   switch (character) {
     case 8:  // Backspace
       if (edit.cursor == 1) {
@@ -121,7 +116,7 @@ bool LineEditor::HandleCharacter(Edit& edit, std::uint8_t character, bool insert
   }
   if (character < 32) return false;  // control codes without a function
   const char typed = character == ' ' ? kBlankMark : static_cast<char>(character);
-  if (insertMode) {
+  if (insertMode_) {
     edit.work.insert(static_cast<std::size_t>(edit.cursor - 1), 1, typed);
     ShowWorkLine(edit);  // cuts what fell out of the last position
     edit.work.resize(static_cast<std::size_t>(edit.width));
@@ -133,7 +128,7 @@ bool LineEditor::HandleCharacter(Edit& edit, std::uint8_t character, bool insert
   return false;
 }
 
-bool LineEditor::HandleExtended(Edit& edit, std::uint8_t scanCode, bool& insertMode) {
+bool LineEditor::HandleExtended(Edit& edit, std::uint8_t scanCode) {
   switch (scanCode) {
     case scan::kTab:  // Shift-Tab
     case scan::kCtrlLeft:
@@ -159,7 +154,7 @@ bool LineEditor::HandleExtended(Edit& edit, std::uint8_t scanCode, bool& insertM
       return false;
     }
     case scan::kIns:
-      cursorShape_.ToggleInsertMode(insertMode);
+      cursorShape_.ToggleInsertMode(insertMode_);
       return false;
     case scan::kDel:
       edit.Remove(edit.cursor, 1);

@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "form/field_text.h"
 #include "lineedit/cursor_shape.h"
+#include "lineedit/edit_end.h"
 #include "platform/cp437.h"
 
 namespace formpad {
@@ -22,23 +23,24 @@ struct LineEditorToggles {
   bool caseToggle = false;    // after a flip: true lower case, false upper case
 };
 
-// The one-line editor every field is typed in.
+// The one-line editor every field is typed in. Insert mode is the run's, as
+// the toggles are: Ins flips it in one field and it stays for the next.
 class LineEditor {
  public:
-  LineEditor(Console& console, CursorShapeControl& cursorShape, LineEditorToggles& toggles)
-      : console_(console), cursorShape_(cursorShape), toggles_(toggles) {}
+  LineEditor(Console& console, CursorShapeControl& cursorShape, LineEditorToggles& toggles,
+             bool& insertMode)
+      : console_(console), cursorShape_(cursorShape), toggles_(toggles), insertMode_(insertMode) {}
 
   // Edits value in place at the cursor's position, within width positions,
-  // until Enter, Esc or an extended key it does not handle itself. The value
-  // comes back filled out with spaces to exactly width characters; lastKey
-  // is 0 for Esc, 1 for Enter, otherwise the ending key's scan code; the
-  // cursor is left on the field's first column.
-  void EditField(FieldText& value, std::int16_t width, bool& insertMode, std::uint16_t& lastKey);
+  // until Enter, Esc or an extended key it does not handle itself, and tells
+  // which. The value comes back filled out with spaces to exactly width
+  // characters; the cursor is left on the field's first column.
+  EditEnd EditField(FieldText& value, int width);
 
  private:
   struct Edit;
-  bool HandleCharacter(Edit& edit, std::uint8_t character, bool insertMode);
-  bool HandleExtended(Edit& edit, std::uint8_t scanCode, bool& insertMode);
+  bool HandleCharacter(Edit& edit, std::uint8_t character);
+  bool HandleExtended(Edit& edit, std::uint8_t scanCode);
   void ShowWorkLine(const Edit& edit);
   void WordRight(Edit& edit);
   void WordLeft(Edit& edit);
@@ -50,6 +52,7 @@ class LineEditor {
   Console& console_;
   CursorShapeControl& cursorShape_;
   LineEditorToggles& toggles_;
+  bool& insertMode_;
 };
 
 }  // namespace formpad

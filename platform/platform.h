@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/break_vectors.h"
 #include "platform/exit_chain.h"
 #include "platform/keyboard.h"
 #include "platform/output_status.h"
+#include "platform/pc_only_state.h"
 #include "platform/printer_port.h"
 #include "platform/speaker.h"
 #include "platform/text_screen.h"
@@ -19,7 +19,7 @@ struct Platform {
   PrinterPorts& printers;
   ExitChain& exitChain;
   OutputStatus& output;
-  BreakVectors& breakVectors;
+  PcOnlyState& pcOnly;
 };
 
 }  // namespace formpad

@@ -83,7 +83,6 @@ void TextScreen::SetVideoMode(std::uint8_t mode) {
 
 void TextScreen::SetCursorShape(CursorShape shape) {
   hardwareShape_ = shape;
-  biosCursorWord_ = static_cast<std::uint16_t>(shape.startLine << 8 | shape.endLine);
   Touch();
 }
 

@@ -58,14 +58,11 @@ class TextScreen {
 
   std::uint8_t VideoMode() const { return videoMode_; }
   void SetVideoMode(std::uint8_t mode);
-  std::uint8_t ActivePage() const { return 0; }
 
-  // The hardware cursor's shape, and the BIOS data-area word that the BIOS
-  // reports it from (high byte start line, low byte end line).
+  // The hardware cursor's shape. The BIOS word it is reported from is
+  // PC-only state (platform/pc_only_state.h).
   CursorShape HardwareCursorShape() const { return hardwareShape_; }
   void SetCursorShape(CursorShape shape);
-  std::uint16_t BiosCursorWord() const { return biosCursorWord_; }
-  void SetBiosCursorWord(std::uint16_t word) { biosCursorWord_ = word; }
 
   const Cell& At(int column, int row) const { return cells_[Index(column, row)]; }
   // Screen-absolute, 1-based cursor position, for presenters.
@@ -97,7 +94,6 @@ class TextScreen {
   std::uint8_t attribute_ = 0x07;
   std::uint8_t videoMode_ = kColourTextMode;
   CursorShape hardwareShape_{};
-  std::uint16_t biosCursorWord_ = 0x0607;
   std::uint64_t version_ = 0;
 };
 

@@ -18,8 +18,8 @@ constexpr bool LayoutFillsTheForm() {
   }
   items += kPrintedLines.back().items;
   const PrintItem end = kPrintSequence[static_cast<std::size_t>(items)];
-  return items + 1 == static_cast<int>(kPrintSequence.size()) && end.screen == 0 &&
-         end.field == 0 && lineEnds < kFormLength;
+  return items + 1 == std::ssize(kPrintSequence) && end.screen == 0 && end.field == 0 &&
+         lineEnds < kFormLength;
 }
 static_assert(LayoutFillsTheForm(), "the printed lines take every item and leave room to end");
 
@@ -27,21 +27,21 @@ static_assert(LayoutFillsTheForm(), "the printed lines take every item and leave
 // starts, so a form never changes its margin halfway.
 class FormOnPaper {
  public:
-  FormOnPaper(Printer& printer, std::int16_t leftMargin)
-      : printer_(printer), marginText_(PadRight("", static_cast<std::uint8_t>(leftMargin))) {}
+  FormOnPaper(Printer& printer, int leftMargin)
+      : printer_(printer), marginText_(PadRight("", leftMargin)) {}
 
   // Blank lines are bare line ends: only the printed line carries the margin.
-  void WritePrintLine(std::string_view text, std::uint8_t lineEnds) {
+  void WritePrintLine(std::string_view text, int lineEnds) {
     printer_.Write(marginText_ + std::string(text.substr(0, kPrintLineWidth)));
     for (int end = 0; end < lineEnds; ++end) printer_.EndLine();
-    linesLeft_ = static_cast<std::uint8_t>(linesLeft_ - lineEnds);
+    linesLeft_ -= lineEnds;
   }
-  std::uint8_t LinesLeft() const { return linesLeft_; }
+  int LinesLeft() const { return linesLeft_; }
 
  private:
   Printer& printer_;
   std::string marginText_;
-  std::uint8_t linesLeft_ = kFormLength;
+  int linesLeft_ = kFormLength;
 };
 
 }  // namespace
@@ -56,8 +56,7 @@ int PrintForm(Console& console, Printer& printer, FormTable values) {
   for (const PrintedLine& line : kPrintedLines) {
     std::string text;
     for (int count = 0; count < line.items; ++count, ++item) {
-      const auto column = static_cast<std::uint8_t>(PrintColumn(item->screen, item->field));
-      text = PadRight(text, static_cast<std::uint8_t>(column - 1)) +
+      text = PadRight(text, PrintColumn(item->screen, item->field) - 1) +
              values.At(item->screen, item->field).Text();
       text.resize(std::min(text.size(), kPrintLineWidth));
     }

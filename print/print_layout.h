@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 
 #include "console/console.h"
 #include "form/form_data.h"
@@ -12,13 +11,13 @@ namespace formpad {
 
 // Line ends one form takes on the continuous stock; the next form follows
 // directly, with no form feed between.
-inline constexpr std::uint8_t kFormLength = 22;
+inline constexpr int kFormLength = 22;
 // A printed line without the margin is cut to this many characters.
 inline constexpr std::size_t kPrintLineWidth = 79;
 
 struct PrintItem {
-  std::uint8_t screen;
-  std::uint8_t field;
+  int screen;
+  int field;
 };
 
 // The values in the order they go onto paper. The last entry marks the end
@@ -41,10 +40,10 @@ inline constexpr std::array<PrintItem, 22> kPrintSequence{{
 // line ends after it (the first closes the line, the others are blank lines).
 // The last line takes whatever the form has left.
 struct PrintedLine {
-  std::uint8_t items;
-  std::uint8_t lineEnds;
+  int items;
+  int lineEnds;
 };
-inline constexpr std::uint8_t kRestOfForm = 0;
+inline constexpr int kRestOfForm = 0;
 inline constexpr std::array<PrintedLine, 10> kPrintedLines{{
     {2, 3},
     {2, 1},

@@ -12,7 +12,6 @@
 namespace formpad {
 namespace {
 
-constexpr char kHighlightStyle = 'r';
 constexpr std::string_view kPrintMenuFirst = R"(\! P\!rint form \! A\!lignment pattern \! F\!eed )";
 constexpr std::string_view kPrintMenuSecond = R"(\! S\!elect printer \! M\!argin \!Esc\!-exit)";
 constexpr std::string_view kFeedMenu = R"(\! F\!ormFeed  \! P\!ageFeed  \!Esc\!-exit)";
@@ -45,7 +44,7 @@ bool JobDone(Console& console, Printer& printer, int code) {
 // failed to open, or was switched off and on, can be taken up again.
 void SelectPrinterByPrompt(Console& console, Printer& printer) {
   printer.AskPrinterNumber(console, 1, 3, ExitKeys('S'));
-  const std::int16_t number = printer.Settings().printerNumber;
+  const int number = printer.Settings().printerNumber;
   if (const int code = printer.SelectPrinter(number); code != 0) {
     console.ClearRegion(ScreenRegion::kStatus);
     printer.ReportPrinterError(console, number, code);
@@ -66,8 +65,8 @@ void PrintAlignmentPattern(Console& console, Printer& printer) {
 void PrintMenu(Console& console, Printer& printer, const FormTable& values) {
   for (;;) {
     console.ClearRegion(ScreenRegion::kStatus);
-    console.WriteMarkup(0, 0, kHighlightStyle, kPrintMenuFirst);
-    console.WriteMarkup(0, 0, kHighlightStyle, kPrintMenuSecond);
+    console.WriteMarkup(MarkupStyle::kReverse, kPrintMenuFirst);
+    console.WriteMarkup(MarkupStyle::kReverse, kPrintMenuSecond);
     const std::uint8_t key =
         ReadMenuKey(console, {scan::kEsc, scan::kP, scan::kA, scan::kS, scan::kF, scan::kM});
     console.ClearRegion(ScreenRegion::kStatus);
@@ -99,7 +98,7 @@ void PrintMenu(Console& console, Printer& printer, const FormTable& values) {
 void FeedMenu(Console& console, Printer& printer) {
   for (;;) {
     console.ClearRegion(ScreenRegion::kStatus);
-    console.WriteMarkup(0, 0, kHighlightStyle, kFeedMenu);
+    console.WriteMarkup(MarkupStyle::kReverse, kFeedMenu);
     const std::uint8_t key = ReadMenuKey(console, {scan::kEsc, scan::kF, scan::kP});
     console.ClearRegion(ScreenRegion::kStatus);
     if (key == scan::kEsc) return;
@@ -117,7 +116,7 @@ void FeedMenu(Console& console, Printer& printer) {
 
 void ShowPaperThicknessHelp(Console& console) {
   const std::string heading(kPaperThicknessHelp.front().Text());
-  console.WriteMarkup(0, 0, kHighlightStyle, R"(\!)" + heading + R"(\!\@)");
+  console.WriteMarkup(MarkupStyle::kReverse, R"(\!)" + heading + R"(\!\@)");
   for (std::size_t line = 1; line < kPaperThicknessHelp.size(); ++line) {
     console.Write("  ");
     console.Write(kPaperThicknessHelp[line].Text());

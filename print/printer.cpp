@@ -5,9 +5,7 @@
 namespace formpad {
 namespace {
 
-constexpr char kHighlightStyle = 'r';
-
-std::string PortName(std::int16_t number) {
+std::string PortName(int number) {
   return "LPT" + std::to_string(number);
 }
 
@@ -23,51 +21,50 @@ void Printer::InitPrinter() {
 // form is still in memory and another port, or this one later, can print it.
 // A failed close still lets the new port be opened, since the old stream is
 // gone either way; its code is the one reported.
-int Printer::SelectPrinter(std::int16_t number) {
+int Printer::SelectPrinter(int number) {
   const int closeCode = ports_.Close();
   openNumber_ = 0;
   const int openCode = OpenStream(number);
   return closeCode != 0 ? closeCode : openCode;
 }
 
-int Printer::OpenStream(std::int16_t number) {
+int Printer::OpenStream(int number) {
   const int code = ports_.Open(PortName(number));
   if (code == 0) openNumber_ = number;
   return code;
 }
 
 // A port whose stream could not be opened is as good as switched off.
-bool Printer::PrinterStatusOk(std::int16_t number) {
+bool Printer::PrinterStatusOk(int number) {
   if (number < 1 || number != openNumber_) return false;
   return (ports_.Status(number - 1) & kPrinterStatusMask) == kPrinterReadyStatus;
 }
 
-bool Printer::PrinterReady(Console& console, std::int16_t number) {
+bool Printer::PrinterReady(Console& console, int number) {
   if (PrinterStatusOk(number)) return true;
   console.ErrorBuzz();
-  console.MessageAndKey(0, 0, kHighlightStyle,
+  console.MessageAndKey(0, 0, MarkupStyle::kReverse,
                         "Printer " + PortName(number) + R"( not ready -- \!Any key\!)");
   return false;
 }
 
-void Printer::ReportPrinterError(Console& console, std::int16_t number, int code) {
+void Printer::ReportPrinterError(Console& console, int number, int code) {
   console.ErrorBuzz();
   console.MessageAndKey(
-      0, 0, kHighlightStyle,
+      0, 0, MarkupStyle::kReverse,
       "Printer " + PortName(number) + " error " + std::to_string(code) + R"( -- \!Any key\!)");
 }
 
-void Printer::AskPrinterNumber(Console& console, std::int16_t low, std::int16_t high,
-                               const CharSet& exitKeys) {
-  std::uint8_t endKey = 0;
-  console.NumberPrompt("Printer number", low, high, 1, exitKeys, settings_.printerNumber, endKey);
+void Printer::AskPrinterNumber(Console& console, int low, int high, const CharSet& exitKeys) {
+  settings_.printerNumber =
+      console.NumberPrompt("Printer number", low, high, 1, exitKeys, settings_.printerNumber).value;
 }
 
-void Printer::AskLeftMargin(Console& console, std::int16_t low, std::int16_t high,
-                            std::int16_t digits, const CharSet& exitKeys) {
-  std::uint8_t endKey = 0;
-  console.NumberPrompt("Printer left margin", low, high, digits, exitKeys, settings_.leftMargin,
-                       endKey);
+void Printer::AskLeftMargin(Console& console, int low, int high, int digits,
+                            const CharSet& exitKeys) {
+  const int margin = settings_.leftMargin;
+  settings_.leftMargin =
+      console.NumberPrompt("Printer left margin", low, high, digits, exitKeys, margin).value;
 }
 
 void Printer::BeginJob() {

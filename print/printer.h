@@ -10,8 +10,8 @@
 namespace formpad {
 
 struct PrinterSettings {
-  std::int16_t printerNumber = 1;  // 1..3: LPT1..LPT3
-  std::int16_t leftMargin = 4;     // spaces ahead of every printed line
+  int printerNumber = 1;  // 1..3: LPT1..LPT3
+  int leftMargin = 4;     // spaces ahead of every printed line
 };
 
 // The status bits the readiness test looks at: not busy, out of paper,
@@ -31,19 +31,17 @@ class Printer {
   // Closes the stream and opens it on LPT<number>; the caller has stored the
   // number already. Returns 0, or the code of the failure, after which the
   // port counts as not ready until a later selection opens it.
-  int SelectPrinter(std::int16_t number);
+  int SelectPrinter(int number);
 
-  bool PrinterStatusOk(std::int16_t number);
+  bool PrinterStatusOk(int number);
   // The test before every print job; a printer that is not ready is reported
   // to the operator, who dismisses the message with any key.
-  bool PrinterReady(Console& console, std::int16_t number);
+  bool PrinterReady(Console& console, int number);
   // Tells the operator that a job on LPT<number>, or opening it, failed.
-  void ReportPrinterError(Console& console, std::int16_t number, int code);
+  void ReportPrinterError(Console& console, int number, int code);
 
-  void AskPrinterNumber(Console& console, std::int16_t low, std::int16_t high,
-                        const CharSet& exitKeys);
-  void AskLeftMargin(Console& console, std::int16_t low, std::int16_t high, std::int16_t digits,
-                     const CharSet& exitKeys);
+  void AskPrinterNumber(Console& console, int low, int high, const CharSet& exitKeys);
+  void AskLeftMargin(Console& console, int low, int high, int digits, const CharSet& exitKeys);
 
   // One print job: a form, a pattern or a feed. A spooler gets it as one job.
   // After a failed write the rest of the job is skipped; EndJob returns the
@@ -57,15 +55,14 @@ class Printer {
   void WriteChar(std::uint8_t character);
 
   PrinterSettings& Settings() { return settings_; }
-  const PrinterSettings& Settings() const { return settings_; }
 
  private:
-  int OpenStream(std::int16_t number);
+  int OpenStream(int number);
 
   PrinterPorts& ports_;
   ExitChain& exitChain_;
   PrinterSettings settings_;
-  std::int16_t openNumber_ = 0;  // the port the stream is open on; 0 while none is
+  int openNumber_ = 0;  // the port the stream is open on; 0 while none is
   int jobFailure_ = 0;
 };
 

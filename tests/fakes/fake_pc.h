@@ -113,9 +113,7 @@ struct FakePc {
   FakePc(const FakePc&) = delete;
   FakePc& operator=(const FakePc&) = delete;
 
-  Platform platform() {
-    return {screen, keyboard, speaker, printers, exitChain, output, breakVectors};
-  }
+  Platform platform() { return {screen, keyboard, speaker, printers, exitChain, output, pcOnly}; }
   void Type(std::initializer_list<KeyStroke> strokes) {
     for (const KeyStroke& key : strokes) keys.Push(key);
   }
@@ -136,7 +134,7 @@ struct FakePc {
   MemoryPrinters printers;
   ExitChain exitChain;
   OutputStatus output;
-  BreakVectors breakVectors;
+  PcOnlyState pcOnly;
 };
 
 }  // namespace formpad::testing

@@ -52,6 +52,7 @@ TEST(EditorLoop, MovesBetweenFieldsAndScreens) {
       {"start on the payer's name", {}, 1, 3, 0, false},
       {"enter moves down", {kEnterKey}, 1, 4, 0, false},
       {"down moves down", {kDown, kDown}, 1, 5, 0, false},
+      {"alt-esc moves down as enter does", {Extended(scan::kEsc)}, 1, 4, 0, false},
       {"up reaches the check boxes", {kUp, kUp}, 1, 1, 0, false},
       {"up on the void box beeps", {kUp, kUp, kUp}, 1, 1, 1, false},
       {"pgup on screen 1 goes to the void box", {kPgUp}, 1, 1, 1, false},

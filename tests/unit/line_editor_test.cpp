@@ -41,17 +41,16 @@ struct EditorFixture {
     for (const KeyStroke& key : keys) pc.keys.Push(key);
     FieldText value = text;
     pc.screen.GoToXY(kStartColumn, kStartRow);
-    EXPECT_THROW(editor.EditField(value, static_cast<std::int16_t>(width), insertMode, lastKey),
-                 testing::ScriptExhausted)
+    EXPECT_THROW(editor.EditField(value, width), testing::ScriptExhausted)
         << "the keys ended the edit";
     return pc.screen.WhereX() - kStartColumn + 1;
   }
-  // Types the keys and returns the stored value; lastKey keeps the ending key.
+  // Types the keys and returns the stored value; lastEnd keeps what ended the edit.
   std::string Edit(const std::string& text, int width, const std::vector<KeyStroke>& keys) {
     for (const KeyStroke& key : keys) pc.keys.Push(key);
     FieldText value = text;
     pc.screen.GoToXY(kStartColumn, kStartRow);
-    editor.EditField(value, static_cast<std::int16_t>(width), insertMode, lastKey);
+    lastEnd = editor.EditField(value, width);
     return value.Text();
   }
   std::size_t Beeps() const { return pc.speaker.ToneStarts(1760).size(); }
@@ -61,11 +60,11 @@ struct EditorFixture {
 
   FakePc pc;
   Console console{pc.platform()};
-  CursorShapeControl cursorShape{pc.screen, pc.exitChain};
+  CursorShapeControl cursorShape{pc.screen, pc.pcOnly, pc.exitChain};
   LineEditorToggles toggles;
-  LineEditor editor{console, cursorShape, toggles};
   bool insertMode = false;
-  std::uint16_t lastKey = 99;
+  LineEditor editor{console, cursorShape, toggles, insertMode};
+  EditEnd lastEnd{EditEnd::Kind::kExtendedKey, 99};
 };
 
 struct EditCase {
@@ -161,26 +160,29 @@ TEST(EditField, KeysChangeTextCursorAndBeepAsTheyShould) {
     const std::string stored = typed.Edit(test.text, test.width, keys);
     EXPECT_EQ(stored.size(), static_cast<std::size_t>(test.width)) << "filled out to the width";
     EXPECT_EQ(Trimmed(stored), test.stored);
-    EXPECT_EQ(typed.lastKey, 1);
+    EXPECT_EQ(typed.lastEnd, EditEnd::Enter());
     EXPECT_EQ(typed.pc.screen.WhereX(), kStartColumn) << "the cursor back on the first column";
     EXPECT_EQ(typed.Shown(test.width), stored) << "the field shown as stored";
   }
 }
 
 TEST(EditField, EndingKeysAndWhatTheyReport) {
-  const std::pair<KeyStroke, std::uint16_t> cases[] = {
-      {kEnterKey, 1},
-      {kEscKey, 0},
-      {Extended(scan::kF2), 60},
-      {Extended(scan::kP), 25},
-      {Extended(scan::kUp), 72},
-      {Extended(scan::kCtrlHome), 119},
-      {Extended(scan::kCtrlPgUp), 132},
+  const std::pair<KeyStroke, EditEnd> cases[] = {
+      {kEnterKey, EditEnd::Enter()},
+      {kEscKey, EditEnd::Esc()},
+      {Extended(scan::kF2), {EditEnd::Kind::kExtendedKey, 60}},
+      {Extended(scan::kP), {EditEnd::Kind::kExtendedKey, 25}},
+      {Extended(scan::kUp), {EditEnd::Kind::kExtendedKey, 72}},
+      {Extended(scan::kCtrlHome), {EditEnd::Kind::kExtendedKey, 119}},
+      {Extended(scan::kCtrlPgUp), {EditEnd::Kind::kExtendedKey, 132}},
+      // Alt-Esc has Esc's scan code 1, which has always ended an edit as Enter.
+      {Extended(scan::kEsc), EditEnd::Enter()},
+      {Extended(0), EditEnd::Esc()},
   };
-  for (const auto& [key, lastKey] : cases) {
+  for (const auto& [key, end] : cases) {
     EditorFixture fixture;
     EXPECT_EQ(fixture.Edit("abc", 5, {Char('x'), key}), "xbc  ") << "every ending stores the text";
-    EXPECT_EQ(fixture.lastKey, lastKey);
+    EXPECT_EQ(fixture.lastEnd, end);
   }
 }
 

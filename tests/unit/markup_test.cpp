@@ -41,7 +41,7 @@ TEST_F(MarkupTest, WritesTextTogglesAndBackslashes) {
   for (const MarkupCase& test : cases) {
     SCOPED_TRACE(test.name);
     console.ClearRegion(ScreenRegion::kStatus);
-    console.WriteMarkup(0, 0, 'r', test.markup);
+    console.WriteMarkup(0, 0, MarkupStyle::kReverse, test.markup);
     EXPECT_EQ(TrimmedRow(pc, 23), test.shown);
     EXPECT_EQ(pc.RowAttributes(23).substr(0, std::string_view(test.attributes).size()),
               test.attributes);
@@ -50,10 +50,10 @@ TEST_F(MarkupTest, WritesTextTogglesAndBackslashes) {
 }
 
 TEST_F(MarkupTest, LineEndMovesToNextRowAndScrollsOnTheLastRow) {
-  console.WriteMarkup(0, 0, 'r', R"(first\@)");
+  console.WriteMarkup(0, 0, MarkupStyle::kReverse, R"(first\@)");
   EXPECT_EQ(pc.screen.WhereX(), 1);
   EXPECT_EQ(pc.screen.WhereY(), 2);
-  console.WriteMarkup(0, 0, 'r', R"(\!second\!\@)");
+  console.WriteMarkup(0, 0, MarkupStyle::kReverse, R"(\!second\!\@)");
   EXPECT_EQ(TrimmedRow(pc, 23), "second") << "the two-row region scrolled up";
   EXPECT_EQ(pc.RowAttributes(23).substr(0, 6), "rrrrrr");
   EXPECT_EQ(TrimmedRow(pc, 24), "");
@@ -63,18 +63,18 @@ TEST_F(MarkupTest, LineEndMovesToNextRowAndScrollsOnTheLastRow) {
 
 TEST_F(MarkupTest, PositionsZeroKeepTheCursorsColumnOrRow) {
   pc.screen.GoToXY(5, 1);
-  console.WriteMarkup(0, 2, 'r', "x");
+  console.WriteMarkup(0, 2, MarkupStyle::kReverse, "x");
   EXPECT_EQ(pc.screen.At(5, 24).character, 'x');
-  console.WriteMarkup(10, 0, 'r', "y");
+  console.WriteMarkup(10, 0, MarkupStyle::kReverse, "y");
   EXPECT_EQ(pc.screen.At(10, 24).character, 'y');
-  console.WriteMarkup(3, 1, 'r', "");
+  console.WriteMarkup(3, 1, MarkupStyle::kReverse, "");
   EXPECT_EQ(pc.screen.WhereX(), 3) << "an empty text only moves the cursor";
   EXPECT_EQ(pc.screen.WhereY(), 1);
 }
 
 TEST_F(MarkupTest, KeepsAnUnusualEntryAttribute) {
   pc.screen.SetAttribute(0x1F);
-  console.WriteMarkup(1, 1, 'r', R"(a\!b\!c\!d)");
+  console.WriteMarkup(1, 1, MarkupStyle::kReverse, R"(a\!b\!c\!d)");
   EXPECT_EQ(pc.screen.At(1, 23).attribute, 0x1F);
   EXPECT_EQ(pc.screen.At(2, 23).attribute, 0x71);
   EXPECT_EQ(pc.screen.At(3, 23).attribute, 0x1F);
@@ -84,14 +84,14 @@ TEST_F(MarkupTest, KeepsAnUnusualEntryAttribute) {
 
 TEST_F(MarkupTest, IntensityStyleOnColourButReverseOnMonochrome) {
   pc.screen.SetAttribute(0x0F);
-  console.WriteMarkup(1, 1, 'H', R"(\!a\!b)");
+  console.WriteMarkup(1, 1, MarkupStyle::kIntensity, R"(\!a\!b)");
   EXPECT_EQ(pc.screen.At(1, 23).attribute, 0x0F);
   EXPECT_EQ(pc.screen.At(2, 23).attribute, 0x07) << "turning off clears the intensity bit";
 
   pc.screen.SetVideoMode(kMonochromeTextMode);
   console.DetectVideoSegment();
   pc.screen.SetAttribute(0x07);
-  console.WriteMarkup(1, 2, 'h', R"(\!a\!b)");
+  console.WriteMarkup(1, 2, MarkupStyle::kIntensity, R"(\!a\!b)");
   EXPECT_EQ(pc.screen.At(1, 24).attribute, 0x70);
   EXPECT_EQ(pc.screen.At(2, 24).attribute, 0x07);
 }
@@ -113,7 +113,7 @@ TEST_F(MarkupTest, PendingOutputFailureEndsTheProgramWithoutWriting) {
   std::vector<std::string> ran;
   pc.exitChain.Install([&] { ran.push_back("handler"); });
   try {
-    console.WriteMarkup(1, 1, 'r', "text");
+    console.WriteMarkup(1, 1, MarkupStyle::kReverse, "text");
     FAIL() << "the program should have ended";
   } catch (const ProgramEnded& ended) {
     EXPECT_EQ(ended.exitCode, 160);

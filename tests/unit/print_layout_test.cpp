@@ -22,7 +22,7 @@ struct PrintBench {
   Console console{pc.platform()};
   Printer printer{pc.printers, pc.exitChain};
 
-  explicit PrintBench(std::int16_t margin) {
+  explicit PrintBench(int margin) {
     printer.InitPrinter();
     printer.Settings().leftMargin = margin;
   }
@@ -32,7 +32,7 @@ struct PrintBench {
   }
 };
 
-std::string Printed(const FormTable& values, std::int16_t margin) {
+std::string Printed(const FormTable& values, int margin) {
   return PrintBench(margin).Print(values);
 }
 
@@ -120,7 +120,7 @@ TEST(PrintForm, SampleFormAtMarginFour) {
 
 struct LineCase {
   const char* name;
-  std::int16_t margin;
+  int margin;
   std::vector<std::pair<PrintItem, std::string>> values;  // put into the sample form
   int formLine;                                           // 1 = the form's first line
   std::string expected;
@@ -182,7 +182,7 @@ TEST(PrintForm, EveryFormIsTwentyTwoLineEndsWithBareBlankLines) {
     }
   }
   for (const FormTable& values : {SampleForm(), FormTable{}, AlignmentPattern(), overlong}) {
-    for (const std::int16_t margin : {std::int16_t{0}, std::int16_t{4}, std::int16_t{99}}) {
+    for (const int margin : {0, 4, 99}) {
       SCOPED_TRACE(margin);
       const std::string bytes = Printed(values, margin);
       EXPECT_EQ(bytes.find('\f'), std::string::npos) << "no form feed between forms";

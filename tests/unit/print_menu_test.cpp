@@ -33,7 +33,7 @@ constexpr std::string_view kFeedMenuMarks = "rr.........rr.........rrr.....";
 using testing::Trimmed;
 
 // The bytes of one form, printed on a PC of its own.
-std::string FormBytes(const FormTable& values, std::int16_t margin) {
+std::string FormBytes(const FormTable& values, int margin) {
   FakePc pc;
   Console console{pc.platform()};
   Printer printer{pc.printers, pc.exitChain};

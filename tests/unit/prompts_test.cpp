@@ -22,9 +22,9 @@ using testing::Trimmed;
 
 struct PromptCase {
   const char* name;
-  std::int16_t digits;
+  int digits;
   std::vector<KeyStroke> keys;
-  std::int16_t value;    // after the prompt, from a start value of 1 (printer) or 4 (margin)
+  int value;             // after the prompt, from a start value of 1 (printer) or 4 (margin)
   std::uint8_t endKey;   // upper-cased
   int buzzes;            // ErrorBuzz count
   const char* lastLine;  // status row 1 as left behind
@@ -39,15 +39,11 @@ TEST_P(NumberPromptTest, AsksForANumberWithinBounds) {
   console.ClearRegion(ScreenRegion::kStatus);
   for (const KeyStroke& key : test.keys) pc.keys.Push(key);
   const bool printer = test.digits == 1;
-  std::int16_t value = printer ? 1 : 4;
-  std::uint8_t endKey = 0;
-  if (printer) {
-    console.NumberPrompt("Printer number", 1, 3, 1, ExitKeys({27, 'S'}), value, endKey);
-  } else {
-    console.NumberPrompt("Printer left margin", 0, 99, 2, ExitKeys({27, 'M'}), value, endKey);
-  }
-  EXPECT_EQ(value, test.value);
-  EXPECT_EQ(endKey, test.endKey);
+  const NumberAnswer answer =
+      printer ? console.NumberPrompt("Printer number", 1, 3, 1, ExitKeys({27, 'S'}), 1)
+              : console.NumberPrompt("Printer left margin", 0, 99, 2, ExitKeys({27, 'M'}), 4);
+  EXPECT_EQ(answer.value, test.value);
+  EXPECT_EQ(answer.endKey, test.endKey);
   EXPECT_EQ(pc.speaker.ToneStarts(110).size(), static_cast<std::size_t>(test.buzzes * 5));
   EXPECT_EQ(Trimmed(pc.Row(23)), test.lastLine);
   EXPECT_EQ(pc.keys.Remaining(), 0U);
@@ -168,12 +164,11 @@ TEST(NumberPrompt, RedrawsAtItsAnchorAfterARefusedValue) {
   console.ClearRegion(ScreenRegion::kStatus);
   pc.screen.GoToXY(1, 2);
   pc.Type({Char('9'), Char('2')});
-  std::int16_t value = 1;
-  std::uint8_t endKey = 0;
-  console.NumberPrompt("Printer number", 1, 3, 1, ExitKeys({27, 'S'}), value, endKey);
+  const NumberAnswer answer =
+      console.NumberPrompt("Printer number", 1, 3, 1, ExitKeys({27, 'S'}), 1);
   EXPECT_EQ(Trimmed(pc.Row(24)), std::string(kPrinterLine) + "2");
   EXPECT_EQ(Trimmed(pc.Row(23)), "");
-  EXPECT_EQ(value, 2);
+  EXPECT_EQ(answer.value, 2);
 }
 
 TEST(MessageAndKey, ShowsWaitsAndClearsFromItsColumn) {
@@ -187,8 +182,8 @@ TEST(MessageAndKey, ShowsWaitsAndClearsFromItsColumn) {
     console.ClearRegion(ScreenRegion::kStatus);
     console.Write("left ");
     pc.Type({test.key});
-    const std::uint8_t key =
-        console.MessageAndKey(0, 0, 'r', R"(Printer LPT2 not ready -- \!Any key\!)");
+    const std::uint8_t key = console.MessageAndKey(0, 0, MarkupStyle::kReverse,
+                                                   R"(Printer LPT2 not ready -- \!Any key\!)");
     EXPECT_EQ(key, test.returned);
     EXPECT_EQ(Trimmed(pc.Row(23)), "left") << "the message is gone, the text before it stays";
     EXPECT_EQ(pc.screen.WhereX(), 6);
@@ -200,7 +195,8 @@ TEST(MessageAndKey, ShowsTheMessageWhileWaiting) {
   FakePc pc;
   Console console{pc.platform()};
   console.ClearRegion(ScreenRegion::kStatus);
-  EXPECT_THROW(console.MessageAndKey(0, 0, 'r', R"(Printer LPT1 not ready -- \!Any key\!)"),
+  EXPECT_THROW(console.MessageAndKey(0, 0, MarkupStyle::kReverse,
+                                     R"(Printer LPT1 not ready -- \!Any key\!)"),
                testing::ScriptExhausted);
   EXPECT_EQ(Trimmed(pc.Row(23)), "Printer LPT1 not ready -- Any key");
   EXPECT_EQ(pc.RowAttributes(23).substr(25, 8), ".rrrrrrr");

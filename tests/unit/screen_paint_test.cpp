@@ -59,7 +59,7 @@ TEST(PaintScreen, ShowsEachScreenCellByCell) {
   const std::string heading = std::string(34, '.') + std::string(32, 'r') + std::string(14, '.');
   for (int screen = 1; screen <= 3; ++screen) {
     SCOPED_TRACE(screen);
-    fixture.program.Editor().currentScreen = static_cast<std::uint8_t>(screen);
+    fixture.program.Editor().currentScreen = screen;
     fixture.program.Editor().redrawPending = true;
     fixture.program.PaintScreen();
     EXPECT_FALSE(fixture.program.Editor().redrawPending);

@@ -32,10 +32,10 @@ TEST(InitCursorShape, RepairsTheBiosWordAndRestoresItsShapeAtTheEnd) {
     SCOPED_TRACE(test.name);
     ProgramFixture fixture;
     fixture.pc.screen.SetVideoMode(test.videoMode);
-    fixture.pc.screen.SetBiosCursorWord(test.biosWord);
+    fixture.pc.pcOnly.biosCursorWord = test.biosWord;
     CursorShapeControl& cursor = fixture.program.Cursor();
     cursor.InitCursorShape();
-    EXPECT_EQ(fixture.pc.screen.BiosCursorWord(), test.wordAfterStart);
+    EXPECT_EQ(fixture.pc.pcOnly.biosCursorWord, test.wordAfterStart);
     bool insertMode = false;
     cursor.ToggleInsertMode(insertMode);  // the operator leaves in insert mode
     EXPECT_TRUE(insertMode);
@@ -66,7 +66,7 @@ TEST(Shutdown, QuitEndsWithCodeZeroAndRestoresShapeThenAttribute) {
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(fixture.pc.screen.Attribute(), 0x1E);
   EXPECT_EQ(fixture.pc.screen.HardwareCursorShape(), (CursorShape{6, 7}));
-  EXPECT_EQ(fixture.pc.breakVectors.ctrlC, BreakHandler::kRuntimeTerminate)
+  EXPECT_EQ(fixture.pc.pcOnly.breakVectors.ctrlC, BreakHandler::kRuntimeTerminate)
       << "Ctrl-C handling is given back at the end";
   EXPECT_EQ(fixture.Trimmed(1).substr(0, 3), Cp437FromUtf8("╔═ ")) << "the title box stays";
   for (int row = 5; row <= 24; ++row) EXPECT_EQ(fixture.Trimmed(row), "") << row;
@@ -95,7 +95,7 @@ TEST(Shutdown, CursorShapeComesBackBeforeTheAttributeOnEveryEnd) {
     if (runtimeError) {
       fixture.pc.output.SetFailure(160);
       try {
-        console.WriteMarkup(0, 0, 'r', "x");
+        console.WriteMarkup(0, 0, MarkupStyle::kReverse, "x");
         FAIL() << "a pending failure must end the program";
       } catch (const ProgramEnded& ended) {
         EXPECT_EQ(ended.exitCode, 160);
@@ -119,9 +119,9 @@ TEST(Startup, PrinterOpensOnLpt1WithMarginFourAndBreakKeysAreHarmless) {
   EXPECT_EQ(fixture.pc.printers.opened, std::vector<std::string>{"LPT1"});
   EXPECT_EQ(fixture.program.PrinterInUse().Settings().printerNumber, 1);
   EXPECT_EQ(fixture.program.PrinterInUse().Settings().leftMargin, 4);
-  EXPECT_EQ(fixture.pc.breakVectors.ctrlC, BreakHandler::kConsoleHandler)
+  EXPECT_EQ(fixture.pc.pcOnly.breakVectors.ctrlC, BreakHandler::kConsoleHandler)
       << "Ctrl-C reaches the console's handler, which does nothing";
-  EXPECT_FALSE(fixture.pc.breakVectors.breakChecking);
+  EXPECT_FALSE(fixture.pc.pcOnly.breakVectors.breakChecking);
   EXPECT_EQ(fixture.pc.speaker.events.front().hertz, 0) << "the speaker is switched off first";
 }
 
