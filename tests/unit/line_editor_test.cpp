@@ -19,8 +19,8 @@ KeyStroke Ctrl(char letter) {
   return {static_cast<std::uint8_t>(letter - 'A' + 1),
           Char(static_cast<char>(letter + 32)).scanCode};
 }
-const KeyStroke kBackspace{8, 14};
-const KeyStroke kTab{9, 15};
+const KeyStroke kBackspace{8, scan::kBackspace};
+const KeyStroke kTab{9, scan::kTab};
 const KeyStroke kShiftTab = Extended(scan::kTab);
 const KeyStroke kLeft = Extended(scan::kLeft);
 const KeyStroke kRight = Extended(scan::kRight);
@@ -101,8 +101,8 @@ TEST(EditField, KeysChangeTextCursorAndBeepAsTheyShould) {
       {"one-character field", "", 1, false, {Char('x')}, "x", 1, 1},
       {"space in a one-character field", "X", 1, false, {Char(' ')}, "", 1, 1},
       {"typed space is a blank", "abc", 3, false, {kRight, Char(' ')}, "a c", 3, 0},
-      {"character 127 is text", "", 3, false, {{127, 14}}, "\x7F", 2, 0},
-      {"codes above 127 are text", "", 3, false, {{130, 0}}, "\x82", 2, 0},
+      {"character 127 is text", "", 3, false, {{127, scan::kBackspace}}, "\x7F", 2, 0},
+      {"codes above 127 are text", "", 3, false, {{130, scan::kNoKey}}, "\x82", 2, 0},
       {"control codes ignored", "ab", 3, false, {Ctrl('A'), Ctrl('B')}, "ab", 1, 0},
       // Removing.
       {"backspace at 1 beeps", "abc", 3, false, {kBackspace}, "abc", 1, 1},
@@ -172,11 +172,11 @@ TEST(EditField, EndingKeysAndWhatTheyReport) {
   const std::pair<KeyStroke, std::uint16_t> cases[] = {
       {kEnterKey, 1},
       {kEscKey, 0},
-      {Extended(scan::kF2), 60},
-      {Extended(scan::kP), 25},
-      {Extended(scan::kUp), 72},
-      {Extended(scan::kCtrlHome), 119},
-      {Extended(scan::kCtrlPgUp), 132},
+      {Extended(scan::kF2), scan::kF2},
+      {Extended(scan::kP), scan::kP},
+      {Extended(scan::kUp), scan::kUp},
+      {Extended(scan::kCtrlHome), scan::kCtrlHome},
+      {Extended(scan::kCtrlPgUp), scan::kCtrlPgUp},
   };
   for (const auto& [key, lastKey] : cases) {
     EditorFixture fixture;
