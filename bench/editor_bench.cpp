@@ -14,12 +14,12 @@ using testing::FakePc;
 // A stream of typing as an operator produces it: words, blanks, corrections
 // and moves, in one 32-position field.
 std::vector<KeyStroke> TypingStream(std::size_t length) {
-  const std::vector<KeyStroke> pattern = {Char('A'),       Char('c'),       Char('m'),
-                                          Char('e'),       Char(' '),       Char('C'),
-                                          Char('o'),       {8, 14},         {0, scan::kHome},
-                                          {0, scan::kEnd}, {9, 15},         {0, scan::kCtrlLeft},
-                                          {0, scan::kDel}, {0, scan::kIns}, Char('x'),
-                                          {0, scan::kIns}, {20, 20},        {0, scan::kLeft}};
+  const std::vector<KeyStroke> pattern = {
+      Char('A'),        Char('c'),       Char('m'),       Char('e'),
+      Char(' '),        Char('C'),       Char('o'),       {8, scan::kBackspace},
+      {0, scan::kHome}, {0, scan::kEnd}, {9, scan::kTab}, {0, scan::kCtrlLeft},
+      {0, scan::kDel},  {0, scan::kIns}, Char('x'),       {0, scan::kIns},
+      {20, scan::kT},   {0, scan::kLeft}};
   std::vector<KeyStroke> keys;
   keys.reserve(length);
   while (keys.size() < length) keys.push_back(pattern[keys.size() % pattern.size()]);

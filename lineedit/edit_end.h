@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/us_keyboard.h"
+
 namespace formpad {
 
 // What ended an edit: Esc, Enter, or an extended key the line editor leaves
@@ -19,8 +21,8 @@ struct EditEnd {
   // 0 for Esc, 1 for Enter and otherwise the scan code, and the editor's
   // moves are kept to what that number said.
   static constexpr EditEnd ExtendedKey(std::uint8_t scanCode) {
-    if (scanCode == 0) return Esc();
-    if (scanCode == 1) return Enter();
+    if (scanCode == scan::kNoKey) return Esc();
+    if (scanCode == scan::kEsc) return Enter();
     return {Kind::kExtendedKey, scanCode};
   }
 

@@ -7,14 +7,17 @@
 #include <string_view>
 
 #include "platform/key_stroke.h"
+#include "platform/pc_keys.h"
 
 namespace formpad::terminal {
 
 // Turns the bytes a terminal sends into the key strokes a PC keyboard gives
 // for the same keys. It never touches a file descriptor: the reader feeds it
-// bytes as they arrive and takes keys out. A lone ESC, or a sequence cut short,
-// is held back until more bytes come or the reader's Esc delay runs out and
-// it calls ExpirePending().
+// bytes as they arrive and takes keys out. A lone ESC, or a sequence cut
+// short, is held back until more bytes come or the reader's Esc delay runs
+// out and it calls ExpirePending(). The bytes are read here into key presses
+// in no terminal's terms; PcKeyStroke (platform/pc_keys.h) gives them the
+// PC's characters and scan codes.
 //
 // It understands xterm and its kin (normal and application cursor/keypad
 // mode, modifier parameters, CSI u and modifyOtherKeys), tmux and screen, the
@@ -38,7 +41,7 @@ class KeyDecoder {
 
   bool utf8_;
   std::string buffer_;
-  std::deque<KeyStroke> keys_;
+  std::deque<KeyPress> presses_;
   // The tail of an over-long sequence is still arriving and is being dropped.
   bool discarding_ = false;
 };

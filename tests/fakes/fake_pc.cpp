@@ -1,7 +1,5 @@
 #include "fakes/fake_pc.h"
 
-#include <cctype>
-
 namespace formpad::testing {
 
 KeyStroke ScriptedKeys::WaitForKey() {
@@ -11,28 +9,6 @@ KeyStroke ScriptedKeys::WaitForKey() {
   keys_.pop_front();
   return key;
 }
-
-namespace {
-
-// US keyboard: the scan code of the key that types each ASCII character.
-std::uint8_t ScanCodeOf(char character) {
-  static constexpr std::string_view kRows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`",
-                                               "\\zxcvbnm,./"};
-  static constexpr std::string_view kShifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~",
-                                                  "|ZXCVBNM<>?"};
-  static constexpr std::uint8_t kFirstScanCode[] = {2, 16, 30, 43};
-  if (character == ' ') return 57;
-  for (std::size_t row = 0; row < 4; ++row) {
-    for (const std::string_view keys : {kRows[row], kShifted[row]}) {
-      if (const std::size_t at = keys.find(character); at != std::string_view::npos) {
-        return static_cast<std::uint8_t>(kFirstScanCode[row] + at);
-      }
-    }
-  }
-  return 0;
-}
-
-}  // namespace
 
 KeyStroke Char(char character) {
   return {static_cast<std::uint8_t>(character), ScanCodeOf(character)};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/us_keyboard.h"
 
 namespace formpad::testing {
 
@@ -42,8 +43,8 @@ inline std::string Trimmed(std::string text) {
 // Keys as a US PC keyboard gives them.
 KeyStroke Char(char character);  // a typed character with its key's scan code
 KeyStroke Extended(std::uint8_t scanCode);
-inline const KeyStroke kEscKey{27, 1};
-inline const KeyStroke kEnterKey{13, 28};
+inline const KeyStroke kEscKey{27, scan::kEsc};
+inline const KeyStroke kEnterKey{13, scan::kEnter};
 
 // Records what the speaker did, on a clock that only its waits move.
 class RecordingSpeaker : public Speaker {

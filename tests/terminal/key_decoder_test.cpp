@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/us_keyboard.h"
+
 namespace formpad {
 
 // Failures show keys as {character, scan code}. Static: tests elsewhere may
@@ -24,21 +26,52 @@ constexpr KeyStroke Ext(std::uint8_t scanCode) {
   return {0, scanCode};
 }
 
-constexpr KeyStroke kEsc{27, 1};
-constexpr KeyStroke kEnter{13, 28};
-constexpr KeyStroke kTab{9, 15};
-constexpr KeyStroke kBackspace{8, 14};
-constexpr KeyStroke kShiftTab = Ext(15);
-constexpr KeyStroke kHome = Ext(71);
-constexpr KeyStroke kUp = Ext(72);
-constexpr KeyStroke kPgUp = Ext(73);
-constexpr KeyStroke kLeft = Ext(75);
-constexpr KeyStroke kRight = Ext(77);
-constexpr KeyStroke kEnd = Ext(79);
-constexpr KeyStroke kDown = Ext(80);
-constexpr KeyStroke kPgDn = Ext(81);
-constexpr KeyStroke kIns = Ext(82);
-constexpr KeyStroke kDel = Ext(83);
+// A character with the scan code of its own key, and one typed on the key
+// whose plain character is `key` (On('1', '!') is Shift-1).
+constexpr KeyStroke Char(char character) {
+  return {static_cast<std::uint8_t>(character), ScanCodeOf(character)};
+}
+constexpr KeyStroke On(char key, char typed) {
+  return {static_cast<std::uint8_t>(typed), ScanCodeOf(key)};
+}
+
+// Text beyond ASCII, as its code page 437 byte.
+constexpr KeyStroke Text(std::uint8_t code) {
+  return {code, scan::kNoKey};
+}
+
+// Function key n alone and with Shift, Ctrl or Alt.
+constexpr const scan::FunctionKeyCodes& Codes(int n) {
+  return scan::kFunctionKeys[static_cast<std::size_t>(n - 1)];
+}
+constexpr KeyStroke F(int n) {
+  return Ext(Codes(n).plain);
+}
+constexpr KeyStroke ShiftF(int n) {
+  return Ext(Codes(n).shift);
+}
+constexpr KeyStroke CtrlF(int n) {
+  return Ext(Codes(n).ctrl);
+}
+constexpr KeyStroke AltF(int n) {
+  return Ext(Codes(n).alt);
+}
+
+constexpr KeyStroke kEsc{27, scan::kEsc};
+constexpr KeyStroke kEnter{13, scan::kEnter};
+constexpr KeyStroke kTab{9, scan::kTab};
+constexpr KeyStroke kBackspace{8, scan::kBackspace};
+constexpr KeyStroke kShiftTab = Ext(scan::kTab);
+constexpr KeyStroke kHome = Ext(scan::kHome);
+constexpr KeyStroke kUp = Ext(scan::kUp);
+constexpr KeyStroke kPgUp = Ext(scan::kPgUp);
+constexpr KeyStroke kLeft = Ext(scan::kLeft);
+constexpr KeyStroke kRight = Ext(scan::kRight);
+constexpr KeyStroke kEnd = Ext(scan::kEnd);
+constexpr KeyStroke kDown = Ext(scan::kDown);
+constexpr KeyStroke kPgDn = Ext(scan::kPgDn);
+constexpr KeyStroke kIns = Ext(scan::kIns);
+constexpr KeyStroke kDel = Ext(scan::kDel);
 
 struct Case {
   std::string_view name;
@@ -54,97 +87,119 @@ struct Case {
 // ESC is written "\033": a hex escape would swallow a following letter A-F.
 const std::vector<Case> kCases = {
     // Typed text and control keys, alike on every terminal.
-    {"letters", "aqzAQZ", {{'a', 30}, {'q', 16}, {'z', 44}, {'A', 30}, {'Q', 16}, {'Z', 44}}},
+    {"letters",
+     "aqzAQZ",
+     {{'a', scan::kA},
+      {'q', scan::kQ},
+      {'z', scan::kZ},
+      {'A', scan::kA},
+      {'Q', scan::kQ},
+      {'Z', scan::kZ}}},
     {"letter_rows",
      "wertyuiopsdfghjklxcvbnm",
-     {{'w', 17}, {'e', 18}, {'r', 19}, {'t', 20}, {'y', 21}, {'u', 22}, {'i', 23}, {'o', 24},
-      {'p', 25}, {'s', 31}, {'d', 32}, {'f', 33}, {'g', 34}, {'h', 35}, {'j', 36}, {'k', 37},
-      {'l', 38}, {'x', 45}, {'c', 46}, {'v', 47}, {'b', 48}, {'n', 49}, {'m', 50}}},
+     {{'w', scan::kW}, {'e', scan::kE}, {'r', scan::kR}, {'t', scan::kT}, {'y', scan::kY},
+      {'u', scan::kU}, {'i', scan::kI}, {'o', scan::kO}, {'p', scan::kP}, {'s', scan::kS},
+      {'d', scan::kD}, {'f', scan::kF}, {'g', scan::kG}, {'h', scan::kH}, {'j', scan::kJ},
+      {'k', scan::kK}, {'l', scan::kL}, {'x', scan::kX}, {'c', scan::kC}, {'v', scan::kV},
+      {'b', scan::kB}, {'n', scan::kN}, {'m', scan::kM}}},
     {"digit_row",
      "1234567890-=",
-     {{'1', 2},
-      {'2', 3},
-      {'3', 4},
-      {'4', 5},
-      {'5', 6},
-      {'6', 7},
-      {'7', 8},
-      {'8', 9},
-      {'9', 10},
-      {'0', 11},
-      {'-', 12},
-      {'=', 13}}},
+     {{'1', scan::kDigit1},
+      {'2', scan::kDigit2},
+      {'3', scan::kDigit3},
+      {'4', scan::kDigit4},
+      {'5', scan::kDigit5},
+      {'6', scan::kDigit6},
+      {'7', scan::kDigit7},
+      {'8', scan::kDigit8},
+      {'9', scan::kDigit9},
+      {'0', scan::kDigit0},
+      Char('-'),
+      Char('=')}},
     {"shifted_digit_row",
      "!@#$%^&*()_+",
-     {{'!', 2},
-      {'@', 3},
-      {'#', 4},
-      {'$', 5},
-      {'%', 6},
-      {'^', 7},
-      {'&', 8},
-      {'*', 9},
-      {'(', 10},
-      {')', 11},
-      {'_', 12},
-      {'+', 13}}},
+     {{'!', scan::kDigit1},
+      {'@', scan::kDigit2},
+      {'#', scan::kDigit3},
+      {'$', scan::kDigit4},
+      {'%', scan::kDigit5},
+      {'^', scan::kDigit6},
+      {'&', scan::kDigit7},
+      {'*', scan::kDigit8},
+      {'(', scan::kDigit9},
+      {')', scan::kDigit0},
+      On('-', '_'),
+      On('=', '+')}},
     {"punctuation_and_space",
      "[]{};:'\"`~\\|,<.>/? ",
-     {{'[', 26},
-      {']', 27},
-      {'{', 26},
-      {'}', 27},
-      {';', 39},
-      {':', 39},
-      {'\'', 40},
-      {'"', 40},
-      {'`', 41},
-      {'~', 41},
-      {'\\', 43},
-      {'|', 43},
-      {',', 51},
-      {'<', 51},
-      {'.', 52},
-      {'>', 52},
-      {'/', 53},
-      {'?', 53},
-      {' ', 57}}},
+     {Char('['),
+      Char(']'),
+      On('[', '{'),
+      On(']', '}'),
+      Char(';'),
+      On(';', ':'),
+      Char('\''),
+      On('\'', '"'),
+      Char('`'),
+      On('`', '~'),
+      Char('\\'),
+      On('\\', '|'),
+      Char(','),
+      On(',', '<'),
+      Char('.'),
+      On('.', '>'),
+      Char('/'),
+      On('/', '?'),
+      {' ', scan::kSpace}}},
     {"enter_and_tab", "\r\t", {kEnter, kTab}},
     {"backspace_as_del_or_ctrl_h", "\177\b", {kBackspace, kBackspace}},
-    {"ctrl_j", "\n", {{10, 36}}},
+    {"ctrl_j", "\n", {{10, scan::kJ}}},
     {"ctrl_letters",
      "\001\003\005\024\025\027\031\032",
-     {{1, 30}, {3, 46}, {5, 18}, {20, 20}, {21, 22}, {23, 17}, {25, 21}, {26, 44}}},
-    {"ctrl_symbols", "\034\035\036\037", {{28, 43}, {29, 27}, {30, 7}, {31, 12}}},
-    {"ctrl_space", std::string(1, '\0'), {Ext(3)}},
+     {{1, scan::kA},
+      {3, scan::kC},
+      {5, scan::kE},
+      {20, scan::kT},
+      {21, scan::kU},
+      {23, scan::kW},
+      {25, scan::kY},
+      {26, scan::kZ}}},
+    {"ctrl_symbols",
+     "\034\035\036\037",
+     {{28, ScanCodeOf('\\')}, {29, ScanCodeOf(']')}, {30, scan::kDigit6}, {31, ScanCodeOf('-')}}},
+    {"ctrl_space", std::string(1, '\0'), {Ext(scan::kDigit2)}},
 
     // Esc, and Alt as ESC and a key.
     {"esc_alone_is_held", "\033", {kEsc}, true},
     {"esc_esc", "\033\033", {kEsc, kEsc}, true},
-    {"esc_esc_letter", "\033\033p", {kEsc, Ext(25)}},
+    {"esc_esc_letter", "\033\033p", {kEsc, Ext(scan::kP)}},
     {"alt_letters",
      "\033p\033P\033q\033e\033m\033c\033h",
-     {Ext(25), Ext(25), Ext(16), Ext(18), Ext(50), Ext(46), Ext(35)}},
+     {Ext(scan::kP), Ext(scan::kP), Ext(scan::kQ), Ext(scan::kE), Ext(scan::kM), Ext(scan::kC),
+      Ext(scan::kH)}},
     {"alt_digit_row",
      "\0331\0339\0330\033-\033=\033!",
-     {Ext(120), Ext(128), Ext(129), Ext(130), Ext(131), Ext(120)}},
-    {"alt_punctuation_and_space", "\033,\033/\033;\033 ", {Ext(51), Ext(53), Ext(39), {' ', 57}}},
+     {Ext(scan::kAlt1), Ext(scan::kAlt9), Ext(scan::kAlt0), Ext(scan::kAltMinus),
+      Ext(scan::kAltEquals), Ext(scan::kAlt1)}},
+    {"alt_punctuation_and_space",
+     "\033,\033/\033;\033 ",
+     {Ext(ScanCodeOf(',')), Ext(ScanCodeOf('/')), Ext(ScanCodeOf(';')), {' ', scan::kSpace}}},
     {"esc_then_control_byte", "\033\r\033\177", {kEsc, kEnter, kEsc, kBackspace}},
-    {"esc_then_non_ascii", "\033\xc3\xa9", {kEsc, {130, 0}}},
+    {"esc_then_non_ascii", "\033\xc3\xa9", {kEsc, Text(130)}},
     {.name = "esc_time_out_then_p",
      .bytes = "\033p",
-     .expected = {kEsc, {'p', 25}},
+     .expected = {kEsc, {'p', scan::kP}},
      .timeOutAt = 1},
-    {"esc_bracket_alone_is_alt_bracket", "\033[", {Ext(26)}, true},
-    {"esc_o_alone_is_alt_o", "\033O", {Ext(24)}, true},
+    {"esc_bracket_alone_is_alt_bracket", "\033[", {Ext(ScanCodeOf('['))}, true},
+    {"esc_o_alone_is_alt_o", "\033O", {Ext(scan::kO)}, true},
     {"unfinished_sequence_is_esc_then_typed",
      "\033[1;5",
-     {kEsc, {'[', 26}, {'1', 2}, {';', 39}, {'5', 6}},
+     {kEsc, Char('['), Char('1'), Char(';'), Char('5')},
      true},
-    {"unfinished_ss3_is_esc_then_typed", "\033O5", {kEsc, {'O', 24}, {'5', 6}}, true},
+    {"unfinished_ss3_is_esc_then_typed", "\033O5", {kEsc, {'O', scan::kO}, Char('5')}, true},
     {.name = "sequence_cut_by_time_out",
      .bytes = "\033[1;5D",
-     .expected = {kEsc, {'[', 26}, {'1', 2}, {';', 39}, {'5', 6}, {'D', 32}},
+     .expected = {kEsc, Char('['), Char('1'), Char(';'), Char('5'), {'D', scan::kD}},
      .timeOutAt = 5},
 
     // xterm and its kin, normal and application mode.
@@ -157,92 +212,102 @@ const std::vector<Case> kCases = {
     {"xterm_editing_keys", "\033[2~\033[3~\033[5~\033[6~", {kIns, kDel, kPgUp, kPgDn}},
     {"xterm_function_keys",
      "\033OP\033OQ\033OR\033OS\033[15~\033[17~\033[18~\033[19~\033[20~\033[21~\033[23~\033[24~",
-     {Ext(59), Ext(60), Ext(61), Ext(62), Ext(63), Ext(64), Ext(65), Ext(66), Ext(67), Ext(68),
-      Ext(133), Ext(134)}},
+     {F(1), F(2), F(3), F(4), F(5), F(6), F(7), F(8), F(9), F(10), F(11), F(12)}},
     {"xterm_shift_tab", "\033[Z", {kShiftTab}},
     {"xterm_ctrl_cursor_keys",
      "\033[1;5H\033[1;5F\033[5;5~\033[6;5~\033[1;5D\033[1;5C\033[1;5A\033[1;5B\033[2;5~\033[3;5~",
-     {Ext(119), Ext(117), Ext(132), Ext(118), Ext(115), Ext(116), Ext(141), Ext(145), Ext(146),
-      Ext(147)}},
+     {Ext(scan::kCtrlHome), Ext(scan::kCtrlEnd), Ext(scan::kCtrlPgUp), Ext(scan::kCtrlPgDn),
+      Ext(scan::kCtrlLeft), Ext(scan::kCtrlRight), Ext(scan::kCtrlUp), Ext(scan::kCtrlDown),
+      Ext(scan::kCtrlIns), Ext(scan::kCtrlDel)}},
     {"xterm_ctrl_with_shift_or_alt_is_ctrl",
      "\033[1;6D\033[1;7C\033[1;8H",
-     {Ext(115), Ext(116), Ext(119)}},
+     {Ext(scan::kCtrlLeft), Ext(scan::kCtrlRight), Ext(scan::kCtrlHome)}},
     {"xterm_shift_or_alt_cursor_keys_are_plain",
      "\033[1;2A\033[1;3B\033[1;2H\033[1;3F\033[5;2~\033[6;3~\033[3;2~",
      {kUp, kDown, kHome, kEnd, kPgUp, kPgDn, kDel}},
     {"xterm_shift_function_keys",
      "\033[1;2P\033[1;2Q\033[1;2R\033[1;2S\033[15;2~\033[17;2~\033[18;2~\033[19;2~\033[20;2~\033["
      "21;2~",
-     {Ext(84), Ext(85), Ext(86), Ext(87), Ext(88), Ext(89), Ext(90), Ext(91), Ext(92), Ext(93)}},
+     {ShiftF(1), ShiftF(2), ShiftF(3), ShiftF(4), ShiftF(5), ShiftF(6), ShiftF(7), ShiftF(8),
+      ShiftF(9), ShiftF(10)}},
     {"xterm_ctrl_function_keys",
      "\033[1;5P\033[1;5Q\033[1;5R\033[1;5S\033[15;5~\033[17;5~\033[18;5~\033[19;5~\033[20;5~\033["
      "21;5~",
-     {Ext(94), Ext(95), Ext(96), Ext(97), Ext(98), Ext(99), Ext(100), Ext(101), Ext(102),
-      Ext(103)}},
+     {CtrlF(1), CtrlF(2), CtrlF(3), CtrlF(4), CtrlF(5), CtrlF(6), CtrlF(7), CtrlF(8), CtrlF(9),
+      CtrlF(10)}},
     {"xterm_alt_function_keys",
      "\033[1;3P\033[1;3Q\033[1;3R\033[1;3S\033[15;3~\033[17;3~\033[18;3~\033[19;3~\033[20;3~\033["
      "21;3~",
-     {Ext(104), Ext(105), Ext(106), Ext(107), Ext(108), Ext(109), Ext(110), Ext(111), Ext(112),
-      Ext(113)}},
+     {AltF(1), AltF(2), AltF(3), AltF(4), AltF(5), AltF(6), AltF(7), AltF(8), AltF(9), AltF(10)}},
     {"xterm_modified_f11_f12",
      "\033[23;2~\033[24;2~\033[23;5~\033[24;5~\033[23;3~\033[24;3~",
-     {Ext(135), Ext(136), Ext(137), Ext(138), Ext(139), Ext(140)}},
+     {ShiftF(11), ShiftF(12), CtrlF(11), CtrlF(12), AltF(11), AltF(12)}},
     {"xterm_old_ss3_modifier",
      "\033O2P\033O5Q\033O3R\033O5D\033O2A",
-     {Ext(84), Ext(95), Ext(106), Ext(115), kUp}},
-    {"xterm_keypad_5_without_numlock", "\033[E\033OE\033[1;5E", {Ext(76), Ext(76), Ext(143)}},
+     {ShiftF(1), CtrlF(2), AltF(3), Ext(scan::kCtrlLeft), kUp}},
+    {"xterm_keypad_5_without_numlock",
+     "\033[E\033OE\033[1;5E",
+     {Ext(scan::kCenter), Ext(scan::kCenter), Ext(scan::kCtrlCenter)}},
     {"xterm_application_keypad_digits",
      "\033Op\033Oq\033Or\033Os\033Ot\033Ou\033Ov\033Ow\033Ox\033Oy",
-     {{'0', 82},
-      {'1', 79},
-      {'2', 80},
-      {'3', 81},
-      {'4', 75},
-      {'5', 76},
-      {'6', 77},
-      {'7', 71},
-      {'8', 72},
-      {'9', 73}}},
+     {{'0', scan::kIns},
+      {'1', scan::kEnd},
+      {'2', scan::kDown},
+      {'3', scan::kPgDn},
+      {'4', scan::kLeft},
+      {'5', scan::kCenter},
+      {'6', scan::kRight},
+      {'7', scan::kHome},
+      {'8', scan::kUp},
+      {'9', scan::kPgUp}}},
     {"xterm_application_keypad_operators",
      "\033OM\033Ok\033Om\033Oj\033Oo\033On",
-     {kEnter, {'+', 78}, {'-', 74}, {'*', 55}, {'/', 53}, {'.', 83}}},
-    {"cursor_position_report_is_no_f3", "\033[12;5R\033[1;5R", {Ext(96)}},
+     {kEnter,
+      {'+', scan::kKeypadPlus},
+      {'-', scan::kKeypadMinus},
+      {'*', scan::kKeypadStar},
+      Char('/'),
+      {'.', scan::kDel}}},
+    {"cursor_position_report_is_no_f3", "\033[12;5R\033[1;5R", {CtrlF(3)}},
 
     // tmux and screen: VT220 editing keys, xterm's modifiers.
     {"tmux_screen_keys",
      "\033[1~\033[4~\033OA\033[A\033OP\033[15~\033[1;5H\033[1;5D",
-     {kHome, kEnd, kUp, kUp, Ext(59), Ext(63), Ext(119), Ext(115)}},
+     {kHome, kEnd, kUp, kUp, F(1), F(5), Ext(scan::kCtrlHome), Ext(scan::kCtrlLeft)}},
 
     // The Linux console.
     {"linux_console_function_keys",
      "\033[[A\033[[B\033[[C\033[[D\033[[E\033[17~\033[24~",
-     {Ext(59), Ext(60), Ext(61), Ext(62), Ext(63), Ext(64), Ext(134)}},
+     {F(1), F(2), F(3), F(4), F(5), F(6), F(12)}},
     {"linux_console_editing_keys",
      "\033[1~\033[4~\033[2~\033[3~\033[5~\033[6~\033[G",
-     {kHome, kEnd, kIns, kDel, kPgUp, kPgDn, Ext(76)}},
+     {kHome, kEnd, kIns, kDel, kPgUp, kPgDn, Ext(scan::kCenter)}},
     {"linux_console_shift_function_keys",
      "\033[25~\033[26~\033[28~\033[29~\033[31~\033[32~\033[33~\033[34~",
-     {Ext(86), Ext(87), Ext(88), Ext(89), Ext(90), Ext(91), Ext(92), Ext(93)}},
-    {"linux_console_keypad_plus", "\033Ol", {{'+', 78}}},
-    {"linux_console_shift_tab", "\033\t", {Ext(15)}},
-    {"ss3_with_too_many_parameters", "\033O;;;;;Ax", {{'x', 45}}},
-    {"linux_console_unfinished_function_key", "\033[[", {kEsc, {'[', 26}, {'[', 26}}, true},
+     {ShiftF(3), ShiftF(4), ShiftF(5), ShiftF(6), ShiftF(7), ShiftF(8), ShiftF(9), ShiftF(10)}},
+    {"linux_console_keypad_plus", "\033Ol", {{'+', scan::kKeypadPlus}}},
+    {"linux_console_shift_tab", "\033\t", {kShiftTab}},
+    {"ss3_with_too_many_parameters", "\033O;;;;;Ax", {{'x', scan::kX}}},
+    {"linux_console_unfinished_function_key", "\033[[", {kEsc, Char('['), Char('[')}, true},
 
     // rxvt.
     {"rxvt_home_end_f1_to_f4",
      "\033[7~\033[8~\033[11~\033[12~\033[13~\033[14~",
-     {kHome, kEnd, Ext(59), Ext(60), Ext(61), Ext(62)}},
+     {kHome, kEnd, F(1), F(2), F(3), F(4)}},
     {"rxvt_ctrl_editing_keys",
      "\033[7^\033[8^\033[5^\033[6^\033[2^\033[3^",
-     {Ext(119), Ext(117), Ext(132), Ext(118), Ext(146), Ext(147)}},
-    {"rxvt_ctrl_arrows", "\033Od\033Oc\033Oa\033Ob", {Ext(115), Ext(116), Ext(141), Ext(145)}},
+     {Ext(scan::kCtrlHome), Ext(scan::kCtrlEnd), Ext(scan::kCtrlPgUp), Ext(scan::kCtrlPgDn),
+      Ext(scan::kCtrlIns), Ext(scan::kCtrlDel)}},
+    {"rxvt_ctrl_arrows",
+     "\033Od\033Oc\033Oa\033Ob",
+     {Ext(scan::kCtrlLeft), Ext(scan::kCtrlRight), Ext(scan::kCtrlUp), Ext(scan::kCtrlDown)}},
     {"rxvt_shift_arrows_are_plain", "\033[a\033[b\033[c\033[d", {kUp, kDown, kRight, kLeft}},
     {"rxvt_ctrl_function_keys",
      "\033[11^\033[15^\033[17^\033[21^\033[23^\033[24^",
-     {Ext(94), Ext(98), Ext(99), Ext(103), Ext(137), Ext(138)}},
+     {CtrlF(1), CtrlF(5), CtrlF(6), CtrlF(10), CtrlF(11), CtrlF(12)}},
     {"rxvt_shift_keys",
      "\033[23$\033[24$\033[7$\033[8$\033[2$\033[3$",
-     {Ext(135), Ext(136), kHome, kEnd, kIns, kDel}},
+     {ShiftF(11), ShiftF(12), kHome, kEnd, kIns, kDel}},
 
     // Keys named by character code: CSI u (kitty, foot) and modifyOtherKeys.
     {"csi_u_named_keys",
@@ -250,47 +315,61 @@ const std::vector<Case> kCases = {
      {kTab, kShiftTab, kEnter, kEsc, kBackspace}},
     {"csi_u_letters",
      "\033[97u\033[97;2u\033[97;5u\033[112;3u\033[113;7u\033[109;5u",
-     {{'a', 30}, {'A', 30}, {1, 30}, Ext(25), Ext(16), {13, 50}}},
+     {{'a', scan::kA},
+      {'A', scan::kA},
+      {1, scan::kA},
+      Ext(scan::kP),
+      Ext(scan::kQ),
+      {13, scan::kM}}},
     {"csi_u_other_modified_keys",
      "\033[13;5u\033[27;3u\033[127;3u\033[49;3u\033[32;5u\033[49;2u",
-     {{10, 28}, Ext(1), Ext(14), Ext(120), Ext(3), {'!', 2}}},
-    {"kitty_sub_fields", "\033[97:65;2u\033[101;5:1u", {{'A', 30}, {5, 18}}},
+     {{10, scan::kEnter},
+      Ext(scan::kEsc),
+      Ext(scan::kBackspace),
+      Ext(scan::kAlt1),
+      Ext(scan::kDigit2),
+      {'!', scan::kDigit1}}},
+    {"kitty_sub_fields", "\033[97:65;2u\033[101;5:1u", {{'A', scan::kA}, {5, scan::kE}}},
     {"modify_other_keys",
      "\033[27;5;101~\033[27;3;113~\033[27;2;9~\033[27;5;13~\033[27;5;9~",
-     {{5, 18}, Ext(16), kShiftTab, {10, 28}, Ext(148)}},
+     {{5, scan::kE}, Ext(scan::kQ), kShiftTab, {10, scan::kEnter}, Ext(scan::kCtrlTab)}},
 
     // Reports and markers that are no keys.
-    {"focus_events_vanish", "\033[Ia\033[O", {{'a', 30}}},
-    {"bracketed_paste_markers_vanish", "\033[200~q\r\033[201~", {{'q', 16}, kEnter}},
-    {"sgr_mouse_reports_vanish", "\033[<0;10;5M\033[<0;10;5mx", {{'x', 45}}},
+    {"focus_events_vanish", "\033[Ia\033[O", {{'a', scan::kA}}},
+    {"bracketed_paste_markers_vanish", "\033[200~q\r\033[201~", {{'q', scan::kQ}, kEnter}},
+    {"sgr_mouse_reports_vanish", "\033[<0;10;5M\033[<0;10;5mx", {{'x', scan::kX}}},
     {"x10_mouse_report_vanishes",
      "\033[M\x23\177\xc3"
      "q",
-     {{'q', 16}}},
-    {"urxvt_mouse_report_vanishes", "\033[32;10;5Mx", {{'x', 45}}},
-    {"unknown_sequences_vanish", "\033[?1;2c\033[5n\033[>0;95;0c\033[3 q\033[99~z", {{'z', 44}}},
+     {{'q', scan::kQ}}},
+    {"urxvt_mouse_report_vanishes", "\033[32;10;5Mx", {{'x', scan::kX}}},
+    {"unknown_sequences_vanish",
+     "\033[?1;2c\033[5n\033[>0;95;0c\033[3 q\033[99~z",
+     {{'z', scan::kZ}}},
     {"broken_sequence_drops_its_start", "\033[1;\r", {kEnter}},
     {"broken_ss3_drops_its_start", "\033O5\r", {kEnter}},
-    {"overlong_sequence_is_dropped", "\033[" + std::string(200, '1') + "~x", {{'x', 45}}},
+    {"overlong_sequence_is_dropped", "\033[" + std::string(200, '1') + "~x", {{'x', scan::kX}}},
     {"overlong_sequence_still_arriving_is_held", "\033[" + std::string(100, ';'), {}, true},
 
     // Text beyond ASCII.
-    {"utf8_text", "\xc3\xa9\xe2\x96\x92\xc2\xa0\xc3\x87", {{130, 0}, {177, 0}, {255, 0}, {128, 0}}},
+    {"utf8_text",
+     "\xc3\xa9\xe2\x96\x92\xc2\xa0\xc3\x87",
+     {Text(130), Text(177), Text(255), Text(128)}},
     {"utf8_without_cp437_glyph_is_dropped",
      "\xe2\x82\xac"
      "a\xf0\x9f\x98\x80"
      "b",
-     {{'a', 30}, {'b', 48}}},
+     {{'a', scan::kA}, {'b', scan::kB}}},
     {"utf8_invalid_bytes_are_dropped",
      "\xff\xc3(\x80"
      "a\xc0\xaf\xed\xa0\x80"
      "c",
-     {{'(', 10}, {'a', 30}, {'c', 46}}},
+     {{'(', scan::kDigit9}, {'a', scan::kA}, {'c', scan::kC}}},
     {"utf8_cut_short_is_held_then_dropped", "\xe2\x96", {}, true},
-    {"utf8_cut_short_by_an_escape", "\xe2\033p", {Ext(25)}},
+    {"utf8_cut_short_by_an_escape", "\xe2\033p", {Ext(scan::kP)}},
     {.name = "latin1_text",
      .bytes = "\xe9\xa0\xb1\x85\xe3",
-     .expected = {{130, 0}, {255, 0}, {241, 0}},
+     .expected = {Text(130), Text(255), Text(241)},
      .utf8 = false},
 };
 

@@ -98,7 +98,7 @@ TEST(EditorLoop, CheckBoxesTickWithAnyCharacterButSpace) {
 
 TEST(EditorLoop, KeysWithoutACommandEditTheSameFieldAgain) {
   EditorRun run;
-  run.Run({Extended(scan::kF2), Extended(scan::kF), Extended(45) /* Alt-X */});
+  run.Run({Extended(scan::kF2), Extended(scan::kF), Extended(scan::kX) /* Alt-X */});
   EXPECT_EQ(run.program.Editor().currentField, 3);
   EXPECT_FALSE(run.Repainted());
   EXPECT_EQ(run.Beeps(), 0U);

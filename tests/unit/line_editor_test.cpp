@@ -20,8 +20,8 @@ KeyStroke Ctrl(char letter) {
   return {static_cast<std::uint8_t>(letter - 'A' + 1),
           Char(static_cast<char>(letter + 32)).scanCode};
 }
-const KeyStroke kBackspace{8, 14};
-const KeyStroke kTab{9, 15};
+const KeyStroke kBackspace{8, scan::kBackspace};
+const KeyStroke kTab{9, scan::kTab};
 const KeyStroke kShiftTab = Extended(scan::kTab);
 const KeyStroke kLeft = Extended(scan::kLeft);
 const KeyStroke kRight = Extended(scan::kRight);
@@ -99,8 +99,15 @@ TEST(EditField, KeysChangeTextCursorAndBeepAsTheyShould) {
       {"one-character field", "", 1, false, {Char('x')}, "x", 1, 1},
       {"space in a one-character field", "X", 1, false, {Char(' ')}, "", 1, 1},
       {"typed space is a blank", "abc", 3, false, {kRight, Char(' ')}, "a c", 3, 0},
-      {"character 127 is text", "", 3, false, {{127, 14}}, "\x7F", 2, 0},
-      {"codes above 127 are text", "", 3, false, {{Cp437Code(U'é'), 0}}, Cp437FromUtf8("é"), 2, 0},
+      {"character 127 is text", "", 3, false, {{127, scan::kBackspace}}, "\x7F", 2, 0},
+      {"codes above 127 are text",
+       "",
+       3,
+       false,
+       {{Cp437Code(U'é'), scan::kNoKey}},
+       Cp437FromUtf8("é"),
+       2,
+       0},
       {"control codes ignored", "ab", 3, false, {Ctrl('A'), Ctrl('B')}, "ab", 1, 0},
       // Removing.
       {"backspace at 1 beeps", "abc", 3, false, {kBackspace}, "abc", 1, 1},
@@ -170,14 +177,14 @@ TEST(EditField, EndingKeysAndWhatTheyReport) {
   const std::pair<KeyStroke, EditEnd> cases[] = {
       {kEnterKey, EditEnd::Enter()},
       {kEscKey, EditEnd::Esc()},
-      {Extended(scan::kF2), {EditEnd::Kind::kExtendedKey, 60}},
-      {Extended(scan::kP), {EditEnd::Kind::kExtendedKey, 25}},
-      {Extended(scan::kUp), {EditEnd::Kind::kExtendedKey, 72}},
-      {Extended(scan::kCtrlHome), {EditEnd::Kind::kExtendedKey, 119}},
-      {Extended(scan::kCtrlPgUp), {EditEnd::Kind::kExtendedKey, 132}},
-      // Alt-Esc has Esc's scan code 1, which has always ended an edit as Enter.
+      {Extended(scan::kF2), EditEnd::ExtendedKey(scan::kF2)},
+      {Extended(scan::kP), EditEnd::ExtendedKey(scan::kP)},
+      {Extended(scan::kUp), EditEnd::ExtendedKey(scan::kUp)},
+      {Extended(scan::kCtrlHome), EditEnd::ExtendedKey(scan::kCtrlHome)},
+      {Extended(scan::kCtrlPgUp), EditEnd::ExtendedKey(scan::kCtrlPgUp)},
+      // Alt-Esc has Esc's scan code, which has always ended an edit as Enter.
       {Extended(scan::kEsc), EditEnd::Enter()},
-      {Extended(0), EditEnd::Esc()},
+      {Extended(scan::kNoKey), EditEnd::Esc()},
   };
   for (const auto& [key, end] : cases) {
     EditorFixture fixture;

@@ -101,7 +101,7 @@ TEST(PrintMenu, KeysWorkAloneShiftedAndWithAlt) {
   };
   for (const Case& test :
        {Case{"alone", Char('p'), Char('f')}, Case{"shifted", Char('P'), Char('F')},
-        Case{"with Alt", Extended(25), Extended(33)}}) {
+        Case{"with Alt", Extended(scan::kP), Extended(scan::kF)}}) {
     SCOPED_TRACE(test.name);
     MenuBench print;
     EXPECT_TRUE(print.RunPrintMenu({test.p})) << "a printed form closes the menu";
@@ -120,7 +120,7 @@ TEST(PrintMenu, KeysWorkAloneShiftedAndWithAlt) {
 
 TEST(PrintMenu, OtherKeysAreIgnoredInSilence) {
   MenuBench bench;
-  EXPECT_TRUE(bench.RunPrintMenu({Char('x'), kEnterKey, Extended(59), Char('1'), Char('f'),
+  EXPECT_TRUE(bench.RunPrintMenu({Char('x'), kEnterKey, Extended(scan::kF1), Char('1'), Char('f'),
                                   Char('x'), Char('a'), kEscKey, kEscKey}));
   EXPECT_TRUE(bench.NothingPrinted());
   EXPECT_TRUE(bench.pc.speaker.events.empty());
@@ -253,8 +253,8 @@ TEST(PrintMenu, SelectWithEscReopensTheSameDevice) {
 
 TEST(PrintMenu, SelectedPortAndMarginServeTheNextJob) {
   MenuBench bench;
-  EXPECT_TRUE(
-      bench.RunPrintMenu({Extended(31), Char('2'), Char('m'), Char('0'), Char('7'), Char('P')}));
+  EXPECT_TRUE(bench.RunPrintMenu(
+      {Extended(scan::kS), Char('2'), Char('m'), Char('0'), Char('7'), Char('P')}));
   EXPECT_TRUE(bench.Seen("Printer left margin (0 .. 99): [4]"));
   EXPECT_EQ(bench.printer.Settings().printerNumber, 2);
   EXPECT_EQ(bench.printer.Settings().leftMargin, 7);

@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         PromptCase{"Esc not echoed", 1, {kEscKey}, 1, 27, 0, "Printer number (1 .. 3): [1]"},
         PromptCase{"F1 gives 0 then a semicolon",
                    1,
-                   {Extended(59), kEscKey},
+                   {Extended(scan::kF1), kEscKey},
                    1,
                    27,
                    2,
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Printer left margin (0 .. 99): [4]"},
         PromptCase{"Right arrow's scan code is M",
                    2,
-                   {Extended(77)},
+                   {Extended(scan::kRight)},
                    4,
                    'M',
                    1,
@@ -176,7 +176,7 @@ TEST(MessageAndKey, ShowsWaitsAndClearsFromItsColumn) {
     KeyStroke key;
     std::uint8_t returned;
   };
-  for (const Case& test : {Case{Char('x'), 'x'}, Case{Extended(59), 59}}) {
+  for (const Case& test : {Case{Char('x'), 'x'}, Case{Extended(scan::kF1), scan::kF1}}) {
     FakePc pc;
     Console console{pc.platform()};
     console.ClearRegion(ScreenRegion::kStatus);

@@ -147,7 +147,7 @@ TEST(Startup, GraphicsModeIsSwitchedToColourTextButMonochromeStays) {
 
 TEST(Quit, AnythingButYesKeepsTheEditorRunning) {
   const std::vector<KeyStroke> answers[] = {
-      {kEnterKey}, {Char('n')}, {kEscKey}, {Extended(21)} /* Alt-Y */, {Char('q')}};
+      {kEnterKey}, {Char('n')}, {kEscKey}, {Extended(scan::kY)} /* Alt-Y */, {Char('q')}};
   for (const std::vector<KeyStroke>& answer : answers) {
     ProgramFixture fixture;
     fixture.pc.keys.Push(kEscKey);

@@ -53,14 +53,15 @@ TEST(TextScreen, ControlCodesMoveTheCursor) {
 TEST(Keyboard, BothReadsShareOneQueue) {
   testing::ScriptedKeys keys;
   Keyboard keyboard(keys);
-  keys.Push({0, 59});
-  keys.Push({'a', 30});
-  keys.Push({0, 72});
+  keys.Push({0, scan::kF1});
+  keys.Push({'a', scan::kA});
+  keys.Push({0, scan::kUp});
   EXPECT_EQ(keyboard.ReadChar(), 0);
-  EXPECT_EQ(keyboard.ReadChar(), 59);
-  EXPECT_EQ(keyboard.ReadKeyStroke(), (KeyStroke{'a', 30}));
+  EXPECT_EQ(keyboard.ReadChar(), scan::kF1);
+  EXPECT_EQ(keyboard.ReadKeyStroke(), (KeyStroke{'a', scan::kA}));
   EXPECT_EQ(keyboard.ReadChar(), 0);
-  EXPECT_EQ(keyboard.ReadKeyStroke(), (KeyStroke{0, 72})) << "the owed scan code is not lost";
+  EXPECT_EQ(keyboard.ReadKeyStroke(), (KeyStroke{0, scan::kUp}))
+      << "the owed scan code is not lost";
   EXPECT_THROW(keyboard.ReadKeyStroke(), testing::ScriptExhausted);
 }
 

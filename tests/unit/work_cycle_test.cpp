@@ -19,7 +19,7 @@ const KeyStroke kPgDn = Extended(scan::kPgDn);
 const KeyStroke kCtrlPgDn = Extended(scan::kCtrlPgDn);
 const KeyStroke kUp = Extended(scan::kUp);
 const KeyStroke kDown = Extended(scan::kDown);
-const KeyStroke kKeypad1{'1', 79};
+const KeyStroke kKeypad1{'1', scan::kEnd};
 
 struct Session : ProgramFixture {
   explicit Session(const std::vector<KeyStroke>& keys) {
