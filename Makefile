@@ -49,14 +49,16 @@ bench: deps
 	@build-bench/formpad_bench
 	@python3 -B bench/terminal_output.py build-bench/formpad
 
-# Fuzzes the key decoder for FUZZ_SECONDS (clang with libFuzzer required).
+# Fuzzes the key decoder for FUZZ_SECONDS, starting from the checked-in seeds
+# in tests/fuzz/corpus. The seeds are only read: what the fuzzer finds new
+# goes to a scratch directory, crashing inputs to build-fuzz/.
 FUZZ_SECONDS ?= 60
-fuzz: deps
-	@command -v clang++ >/dev/null || { echo "make fuzz needs clang: apt-get install -y clang"; exit 1; }
-	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DFORMPAD_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+fuzz: tools
+	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DFORMPAD_FUZZ=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target key_decoder_fuzz
-	@mkdir -p build-fuzz/corpus
-	@build-fuzz/key_decoder_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=256 -artifact_prefix=build-fuzz/ build-fuzz/corpus
+	@scratch=$$(mktemp -d) && trap 'rm -rf "$$scratch"' EXIT && \
+	  build-fuzz/key_decoder_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=256 \
+	    -artifact_prefix=build-fuzz/ "$$scratch" tests/fuzz/corpus
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
