@@ -5,7 +5,7 @@ namespace {
 
 // The Erase menu answers only the main keyboard's digits: the keypad's have
 // other scan codes.
-constexpr std::uint8_t kScanDigit(int digit) {
+constexpr std::uint8_t ScanDigit(int digit) {
   return static_cast<std::uint8_t>(digit + 1);
 }
 
@@ -30,7 +30,7 @@ void Program::EraseMenu() {
       for (int screen = kScreenCount; screen >= 1; --screen) EraseScreen(screen);
       break;
     }
-    if (scanCode >= kScanDigit(1) && scanCode <= kScanDigit(kScreenCount)) {
+    if (scanCode >= ScanDigit(1) && scanCode <= ScanDigit(kScreenCount)) {
       EraseScreen(scanCode - 1);
       break;
     }

@@ -6,6 +6,11 @@ set -eu
 
 packages="g++ cmake ninja-build make pkg-config libncurses-dev libgtest-dev libgmock-dev \
 libbenchmark-dev tmux python3 ncurses-base"
+# `install-deps.sh --tools`: also clang's checkers and libFuzzer, for `make
+# lint` and `make fuzz` (clang alone brings no sanitizer or fuzzer runtime).
+if [ "${1:-}" = "--tools" ]; then
+  packages="$packages clang clang-tidy clang-format libclang-rt-dev"
+fi
 
 missing=""
 for package in $packages; do

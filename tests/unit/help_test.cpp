@@ -91,7 +91,7 @@ TEST(Help, EveryPageCellByCell) {
     EXPECT_EQ(fixture.pc.Row(5, 1, 79), title);
     EXPECT_EQ(fixture.pc.RowAttributes(5), std::string(79, 'r') + ".");
     for (int row = 6; row <= 22; ++row) {
-      const std::size_t line = static_cast<std::size_t>(row - 6);
+      const auto line = static_cast<std::size_t>(row - 6);
       const std::string text = testing::Trimmed(
           line < expected.body.size() ? "  " + Cp437FromUtf8(expected.body[line]) : "");
       EXPECT_EQ(fixture.Trimmed(row), text) << "row " << row;

@@ -111,7 +111,7 @@ TEST_F(MarkupTest, ReverseVideoSwapsColoursAndDropsIntensityAndBlink) {
 TEST_F(MarkupTest, PendingOutputFailureEndsTheProgramWithoutWriting) {
   pc.output.SetFailure(160);
   std::vector<std::string> ran;
-  pc.exitChain.Install([&] { ran.push_back("handler"); });
+  pc.exitChain.Install([&] { ran.emplace_back("handler"); });
   try {
     console.WriteMarkup(1, 1, MarkupStyle::kReverse, "text");
     FAIL() << "the program should have ended";
