@@ -45,8 +45,8 @@ inline constexpr std::array<CharacterKey, 128> kAsciiKeys = [] {
     for (std::size_t at = 0; at < row.plain.size(); ++at) {
       const CharacterKey key = {static_cast<std::uint8_t>(row.firstScanCode + at), row.plain[at],
                                 row.shifted[at]};
-      keys[static_cast<std::size_t>(row.plain[at])] = key;
-      keys[static_cast<std::size_t>(row.shifted[at])] = key;
+      keys[static_cast<unsigned char>(row.plain[at])] = key;
+      keys[static_cast<unsigned char>(row.shifted[at])] = key;
     }
   }
   return keys;

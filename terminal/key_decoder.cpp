@@ -192,14 +192,12 @@ Step DecodeUtf8(std::string_view bytes, bool expire, Presses& presses) {
 Step DecodeStep(std::string_view bytes, bool utf8, bool expire, Presses& presses) {
   const Byte first = At(bytes, 0);
   if (first == kEscByte) return DecodeEscape(bytes, expire, presses);
-  if (IsPrintable(first)) {
-    presses.push_back(Typed(first));
-  } else if (first < 0x20 || first == 0x7F) {
+  if (first < 0x20 || first == 0x7F) {
     presses.push_back(ControlByte(first));
-  } else if (utf8) {
+  } else if (utf8 && !IsPrintable(first)) {
     return DecodeUtf8(bytes, expire, presses);
   } else {
-    presses.push_back(Typed(first));  // Latin-1 is Unicode's first page
+    presses.push_back(Typed(first));  // ASCII, or Latin-1, which is Unicode's first page
   }
   return {1};
 }
