@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include "terminal/key_sequences.h"
 
@@ -189,9 +190,34 @@ Step DecodeUtf8(std::string_view bytes, bool expire, Presses& presses) {
   return {lead.length};
 }
 
-Step DecodeStep(std::string_view bytes, bool utf8, bool expire, Presses& presses) {
+// The terminal's own key strings, tried before the reading above. Where a
+// string and that reading take the same bytes for different keys, the string
+// wins: it is the terminal's own description of what it sends, the reading
+// above only what terminals commonly send. Of two strings that match, the
+// longer is the key, and bytes that may still grow into one are held until
+// time is up. Nothing when no string matches: the reading above has its turn.
+std::optional<Step> DecodeLearned(const LearnedKeys& learned, std::string_view bytes, bool expire,
+                                  Presses& presses) {
+  const LearnedKey* longest = nullptr;
+  for (const LearnedKey& key : learned) {
+    if (bytes.starts_with(key.sequence)) {
+      if (longest == nullptr || key.sequence.size() > longest->sequence.size()) longest = &key;
+    } else if (!expire && std::string_view(key.sequence).starts_with(bytes)) {
+      return Step{};
+    }
+  }
+  if (longest == nullptr) return std::nullopt;
+  presses.push_back(longest->press);
+  return Step{longest->sequence.size()};
+}
+
+Step DecodeStep(std::string_view bytes, const LearnedKeys& learned, bool utf8, bool expire,
+                Presses& presses) {
   const Byte first = At(bytes, 0);
-  if (first == kEscByte) return DecodeEscape(bytes, expire, presses);
+  if (first == kEscByte) {
+    if (const auto step = DecodeLearned(learned, bytes, expire, presses)) return *step;
+    return DecodeEscape(bytes, expire, presses);
+  }
   if (first < 0x20 || first == 0x7F) {
     presses.push_back(ControlByte(first));
   } else if (utf8 && !IsPrintable(first)) {
@@ -218,7 +244,18 @@ std::size_t SkipDiscarded(std::string_view bytes, bool& discarding) {
   return used;
 }
 
+// A string the decoder could not frame: no ESC to start it, a lone ESC that
+// would take the Esc key's place, or longer than any sequence may grow.
+bool Unusable(const LearnedKey& key) {
+  return key.sequence.size() < 2 || key.sequence.size() > kMaxSequence ||
+         At(key.sequence, 0) != kEscByte;
+}
+
 }  // namespace
+
+KeyDecoder::KeyDecoder(bool utf8, LearnedKeys learned) : utf8_(utf8), learned_(std::move(learned)) {
+  std::erase_if(learned_, Unusable);
+}
 
 void KeyDecoder::Feed(std::string_view bytes) {
   buffer_.append(bytes);
@@ -254,7 +291,7 @@ void KeyDecoder::Decode(bool expire) {
       done += SkipDiscarded(bytes.substr(done), discarding_);
       continue;
     }
-    const Step step = DecodeStep(bytes.substr(done), utf8_, expire, presses_);
+    const Step step = DecodeStep(bytes.substr(done), learned_, utf8_, expire, presses_);
     if (step.used == 0) break;
     done += step.used;
     discarding_ = step.overlong;

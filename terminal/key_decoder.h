@@ -5,11 +5,23 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/key_stroke.h"
 #include "platform/pc_keys.h"
 
 namespace formpad::terminal {
+
+// A key string the terminal's own description gives, and the key it stands
+// for. Only strings that start with ESC are of use here: a lone control byte
+// keeps its usual meaning.
+struct LearnedKey {
+  std::string sequence;
+  KeyPress press;
+
+  friend bool operator==(const LearnedKey&, const LearnedKey&) = default;
+};
+using LearnedKeys = std::vector<LearnedKey>;
 
 // Turns the bytes a terminal sends into the key strokes a PC keyboard gives
 // for the same keys. It never touches a file descriptor: the reader feeds it
@@ -24,10 +36,18 @@ namespace formpad::terminal {
 // Linux console and rxvt. Sequences it does not know are swallowed whole, and
 // a sequence that grows past a few dozen bytes is dropped, so garbage on the
 // line can neither type stray keys nor make it hold an unbounded buffer.
+//
+// It may also be given the key strings the terminal's terminfo entry names,
+// for terminals that send what the built-in reading does not know. Those are
+// matched first, so the entry wins where the two disagree; the same Esc delay
+// holds, and a held prefix of one waits for the rest like any other sequence.
 class KeyDecoder {
  public:
   // utf8: the terminal sends UTF-8; otherwise bytes 0x80-0xFF are Latin-1.
   explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
+  // Strings that do not start with ESC, or are too long to be a key, are
+  // left out: they could not be told from typed text or line noise.
+  KeyDecoder(bool utf8, LearnedKeys learned);
 
   void Feed(std::string_view bytes);
   std::optional<KeyStroke> Next();
@@ -40,6 +60,7 @@ class KeyDecoder {
   void Decode(bool expire);
 
   bool utf8_;
+  LearnedKeys learned_;
   std::string buffer_;
   std::deque<KeyPress> presses_;
   // The tail of an over-long sequence is still arriving and is being dropped.

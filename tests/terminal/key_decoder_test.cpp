@@ -82,7 +82,46 @@ struct Case {
   bool utf8 = true;
   // The Esc delay also runs out after this many bytes.
   std::size_t timeOutAt = std::string::npos;
+  // Key strings from the terminal's own entry.
+  LearnedKeys learned = {};
 };
+
+// Entries whose strings the built-in reading takes for other keys or none:
+// FreeBSD's console (cons25), whose F1 starts an old mouse report, whose
+// PgUp is a focus report and whose PgDn is the keypad's 5; a Sun console,
+// whose keys end in 'z'; and a VT52, whose arrows and F1 are ESC and a
+// capital letter, which is otherwise Alt with it.
+const LearnedKeys kCons25Keys = {{"\033[M", Pressed(NamedKey::kF1)},
+                                 {"\033[L", Pressed(NamedKey::kIns)},
+                                 {"\033[I", Pressed(NamedKey::kPgUp)},
+                                 {"\033[G", Pressed(NamedKey::kPgDn)}};
+const LearnedKeys kSunKeys = {{"\033[224z", Pressed(NamedKey::kF1)},
+                              {"\033[214z", Pressed(NamedKey::kHome)}};
+const LearnedKeys kVt52Keys = {{"\033A", Pressed(NamedKey::kUp)},
+                               {"\033D", Pressed(NamedKey::kLeft)},
+                               {"\033P", Pressed(NamedKey::kF1)}};
+// Two strings, one the start of the other.
+const LearnedKeys kNestedKeys = {{"\033p", Pressed(NamedKey::kF1)},
+                                 {"\033pq", Pressed(NamedKey::kHome)}};
+// xterm's own strings, which the built-in reading already decodes alike.
+const LearnedKeys kXtermKeys = {{"\033OP", Pressed(NamedKey::kF1)},
+                                {"\033OH", Pressed(NamedKey::kHome)},
+                                {"\033OF", Pressed(NamedKey::kEnd)},
+                                {"\033[2~", Pressed(NamedKey::kIns)},
+                                {"\033[3~", Pressed(NamedKey::kDel)},
+                                {"\033[5~", Pressed(NamedKey::kPgUp)},
+                                {"\033[6~", Pressed(NamedKey::kPgDn)},
+                                {"\033OA", Pressed(NamedKey::kUp)},
+                                {"\033OB", Pressed(NamedKey::kDown)},
+                                {"\033OD", Pressed(NamedKey::kLeft)},
+                                {"\033OC", Pressed(NamedKey::kRight)},
+                                {"\033[Z", Pressed(NamedKey::kTab, kShift)},
+                                {"\033[1;5H", Pressed(NamedKey::kHome, kCtrl)},
+                                {"\033[1;5F", Pressed(NamedKey::kEnd, kCtrl)},
+                                {"\033[5;5~", Pressed(NamedKey::kPgUp, kCtrl)},
+                                {"\033[6;5~", Pressed(NamedKey::kPgDn, kCtrl)},
+                                {"\033[1;5D", Pressed(NamedKey::kLeft, kCtrl)},
+                                {"\033[1;5C", Pressed(NamedKey::kRight, kCtrl)}};
 
 // ESC is written "\033": a hex escape would swallow a following letter A-F.
 const std::vector<Case> kCases = {
@@ -371,6 +410,72 @@ const std::vector<Case> kCases = {
      .bytes = "\xe9\xa0\xb1\x85\xe3",
      .expected = {Text(130), Text(255), Text(241)},
      .utf8 = false},
+    // A high byte is text, never Alt with the key of its low seven bits (a
+    // terminal's 8-bit meta): \xe9 is é and not Alt-i, \xc3 starts é and is
+    // not Alt-C, and ESC before one is the Esc key.
+    {"utf8_lead_bytes_are_no_alt_keys",
+     "\xc3\xa9\xc3\xb1\xc3\xa4\xc3\xb6",
+     {Text(130), Text(164), Text(132), Text(148)}},
+    {.name = "latin1_high_bytes_are_no_alt_keys",
+     .bytes = "\xe9\xf1\xe4\xf6\xe1",
+     .expected = {Text(130), Text(164), Text(132), Text(148), Text(160)},
+     .utf8 = false},
+    {.name = "latin1_esc_then_non_ascii",
+     .bytes = "\033\xe9",
+     .expected = {kEsc, Text(130)},
+     .utf8 = false},
+    // Nor do the 8-bit forms of CSI and SS3 start a sequence.
+    {.name = "latin1_c1_bytes_start_no_sequence",
+     .bytes = "\x9b"
+              "A\x8f"
+              "P",
+     .expected = {{'A', scan::kA}, {'P', scan::kP}},
+     .utf8 = false},
+
+    // Key strings learned from the terminal's entry.
+    {.name = "learned_keys_win_over_the_built_in_reading",
+     .bytes = "\033[M\033[L\033[I\033[G",
+     .expected = {F(1), kIns, kPgUp, kPgDn},
+     .learned = kCons25Keys},
+    {"cons25_keys_without_its_entry", "\033[M\033[L\033[I\033[G", {Ext(scan::kCenter)}},
+    {.name = "learned_keys_the_built_in_reading_lacks",
+     .bytes = "\033[224z\033[214zx",
+     .expected = {F(1), kHome, {'x', scan::kX}},
+     .learned = kSunKeys},
+    {.name = "learned_keys_win_over_alt",
+     .bytes = "\033A\033D\033P\033a\033B",
+     .expected = {kUp, kLeft, F(1), Ext(scan::kA), Ext(scan::kB)},
+     .learned = kVt52Keys},
+    {.name = "learned_keys_leave_other_sequences_alone",
+     .bytes = "\033[1;5D\033OA\033[[A\033[3~",
+     .expected = {Ext(scan::kCtrlLeft), kUp, F(1), kDel},
+     .learned = kCons25Keys},
+    {.name = "learned_key_cut_by_time_out",
+     .bytes = "\033[224z",
+     .expected = {kEsc, Char('['), Char('2'), Char('2'), Char('4'), {'z', scan::kZ}},
+     .timeOutAt = 4,
+     .learned = kSunKeys},
+    {.name = "learned_longer_string_wins",
+     .bytes = "\033pq\033px",
+     .expected = {kHome, F(1), {'x', scan::kX}},
+     .learned = kNestedKeys},
+    {.name = "learned_string_held_while_it_may_grow",
+     .bytes = "\033p",
+     .expected = {F(1)},
+     .held = true,
+     .learned = kNestedKeys},
+    {.name = "learned_prefix_is_read_as_usual_after_time_out",
+     .bytes = "\033p",
+     .expected = {Ext(scan::kP)},
+     .held = true,
+     .learned = {{"\033pq", Pressed(NamedKey::kHome)}}},
+    {.name = "unusable_learned_strings_are_left_out",
+     .bytes = "a\0331\033",
+     .expected = {{'a', scan::kA}, Ext(scan::kAlt1), kEsc},
+     .held = true,
+     .learned = {{"\033", Pressed(NamedKey::kHome)},
+                 {"a", Pressed(NamedKey::kHome)},
+                 {"\033" + std::string(60, '1'), Pressed(NamedKey::kHome)}}},
 };
 
 void Drain(KeyDecoder& decoder, std::vector<KeyStroke>& keys) {
@@ -385,8 +490,8 @@ struct Outcome {
 
 // Feeds a case's bytes `piece` bytes at a time, lets the Esc delay run out
 // where the case says, and once more at the end.
-Outcome Type(const Case& test, std::size_t piece) {
-  KeyDecoder decoder(test.utf8);
+Outcome Type(const Case& test, const LearnedKeys& learned, std::size_t piece) {
+  KeyDecoder decoder(test.utf8, learned);
   Outcome outcome;
   const auto feed = [&](std::string_view bytes) {
     for (std::size_t at = 0; at < bytes.size(); at += piece) {
@@ -408,19 +513,31 @@ Outcome Type(const Case& test, std::size_t piece) {
   return outcome;
 }
 
+// A failing case shows its name rather than its bytes in memory.
+void PrintTo(const Case& test, std::ostream* os) {
+  *os << test.name;
+}
+
 class KeyDecoderTable : public ::testing::TestWithParam<Case> {};
 
 // Every case is also fed in pieces of one, two and three bytes: a sequence
-// split over several reads must decode as if it came at once.
+// split over several reads must decode as if it came at once. A case without
+// learned keys decodes alike with xterm's, which agree with the built-in
+// reading, so learning them changes nothing there.
 TEST_P(KeyDecoderTable, DecodesWholeOrInPieces) {
   const Case& test = GetParam();
-  for (const std::size_t piece : {std::max<std::size_t>(test.bytes.size(), 1), std::size_t{1},
-                                  std::size_t{2}, std::size_t{3}}) {
-    SCOPED_TRACE(testing::Message() << "fed " << piece << " bytes at a time");
-    const Outcome outcome = Type(test, piece);
-    EXPECT_EQ(outcome.keys, test.expected);
-    EXPECT_EQ(outcome.heldAtEnd, test.held);
-    EXPECT_FALSE(outcome.heldAfterTimeOut);
+  std::vector<const LearnedKeys*> tables = {&test.learned};
+  if (test.learned.empty()) tables.push_back(&kXtermKeys);
+  for (const LearnedKeys* learned : tables) {
+    SCOPED_TRACE(testing::Message() << learned->size() << " learned keys");
+    for (const std::size_t piece : {std::max<std::size_t>(test.bytes.size(), 1), std::size_t{1},
+                                    std::size_t{2}, std::size_t{3}}) {
+      SCOPED_TRACE(testing::Message() << "fed " << piece << " bytes at a time");
+      const Outcome outcome = Type(test, *learned, piece);
+      EXPECT_EQ(outcome.keys, test.expected);
+      EXPECT_EQ(outcome.heldAtEnd, test.held);
+      EXPECT_FALSE(outcome.heldAfterTimeOut);
+    }
   }
 }
 
@@ -444,39 +561,52 @@ std::string LineNoise(std::uint32_t seed, std::size_t length) {
   return noise;
 }
 
+// Learned strings that start like the built-in reading's sequences, and one
+// the start of another, so that the noise reaches where the two meet.
+LearnedKeys NoiseLearnedKeys() {
+  LearnedKeys learned = kCons25Keys;
+  for (const LearnedKeys* more : {&kVt52Keys, &kNestedKeys, &kXtermKeys}) {
+    learned.insert(learned.end(), more->begin(), more->end());
+  }
+  return learned;
+}
+
 TEST(KeyDecoderTest, LineNoiseDecodesAlikeInAnyPiecesAndNeverStaysHeld) {
-  for (const bool utf8 : {true, false}) {
-    SCOPED_TRACE(utf8 ? "UTF-8" : "Latin-1");
-    const std::string noise = LineNoise(utf8 ? 1 : 2, 6000);
+  for (const LearnedKeys& learned : {LearnedKeys{}, NoiseLearnedKeys()}) {
+    for (const bool utf8 : {true, false}) {
+      SCOPED_TRACE(testing::Message()
+                   << (utf8 ? "UTF-8, " : "Latin-1, ") << learned.size() << " learned keys");
+      const std::string noise = LineNoise(utf8 ? 1 : 2, 6000);
 
-    KeyDecoder whole(utf8);
-    std::vector<KeyStroke> wholeKeys;
-    whole.Feed(noise);
-    whole.ExpirePending();
-    Drain(whole, wholeKeys);
-    EXPECT_FALSE(whole.HasPending());
+      KeyDecoder whole(utf8, learned);
+      std::vector<KeyStroke> wholeKeys;
+      whole.Feed(noise);
+      whole.ExpirePending();
+      Drain(whole, wholeKeys);
+      EXPECT_FALSE(whole.HasPending());
 
-    KeyDecoder pieces(utf8);
-    KeyDecoder timedOut(utf8);
-    std::vector<KeyStroke> pieceKeys;
-    std::vector<KeyStroke> timedOutKeys;
-    std::mt19937 random(3);
-    for (std::size_t at = 0; at < noise.size();) {
-      const std::size_t piece = 1 + random() % 16;
-      pieces.Feed(std::string_view(noise).substr(at, piece));
+      KeyDecoder pieces(utf8, learned);
+      KeyDecoder timedOut(utf8, learned);
+      std::vector<KeyStroke> pieceKeys;
+      std::vector<KeyStroke> timedOutKeys;
+      std::mt19937 random(3);
+      for (std::size_t at = 0; at < noise.size();) {
+        const std::size_t piece = 1 + random() % 16;
+        pieces.Feed(std::string_view(noise).substr(at, piece));
+        Drain(pieces, pieceKeys);
+        timedOut.Feed(std::string_view(noise).substr(at, piece));
+        timedOut.ExpirePending();
+        EXPECT_FALSE(timedOut.HasPending());
+        Drain(timedOut, timedOutKeys);
+        at += piece;
+      }
+      pieces.ExpirePending();
       Drain(pieces, pieceKeys);
-      timedOut.Feed(std::string_view(noise).substr(at, piece));
-      timedOut.ExpirePending();
-      EXPECT_FALSE(timedOut.HasPending());
-      Drain(timedOut, timedOutKeys);
-      at += piece;
+      EXPECT_FALSE(pieces.HasPending());
+      EXPECT_EQ(pieceKeys, wholeKeys);
+      EXPECT_FALSE(wholeKeys.empty());
+      EXPECT_FALSE(timedOutKeys.empty());
     }
-    pieces.ExpirePending();
-    Drain(pieces, pieceKeys);
-    EXPECT_FALSE(pieces.HasPending());
-    EXPECT_EQ(pieceKeys, wholeKeys);
-    EXPECT_FALSE(wholeKeys.empty());
-    EXPECT_FALSE(timedOutKeys.empty());
   }
 }
 
