@@ -5,7 +5,7 @@
 set -eu
 
 packages="g++ cmake ninja-build make pkg-config libncurses-dev libgtest-dev libgmock-dev \
-libbenchmark-dev tmux python3 ncurses-base"
+libbenchmark-dev tmux python3 ncurses-base whiptail strace"
 
 missing=""
 for package in $packages; do
