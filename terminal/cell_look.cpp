@@ -228,7 +228,10 @@ void CellLook::Draw(int column, int row, Cell cell, std::uint8_t videoMode) {
     const std::array<wchar_t, 2> text = {glyphs_.at(code), L'\0'};
     cchar_t glyph{};
     setcchar(&glyph, text.data(), attributes, pair, nullptr);
-    mvadd_wch(row - 1, column - 1, &glyph);
+    // Stored as it is: every glyph is printable and one column wide already,
+    // so mvadd_wch's own checks (one more locale lookup) and its cursor
+    // advance, which PlaceCursor overrides anyway, would buy nothing.
+    mvadd_wchnstr(row - 1, column - 1, &glyph, 1);
   } else {
     mvaddch(row - 1, column - 1,
             NarrowGlyph(code) | attributes | static_cast<chtype>(COLOR_PAIR(pair)));
