@@ -2,17 +2,23 @@
 on a fresh 80x25 pseudo-terminal, driven by keys as xterm sends them, each
 figure the median of a few runs.
 
-    python3 -B bench/terminal_output.py build-bench/formpad [--runs N]
+    python3 -B bench/terminal_output.py build-bench/formpad [--runs N] [--typing-only]
 
-A measurement, not a test: it prints a table and checks nothing. Standard
+Then the same characters typed into formpad and into whiptail's input box,
+the runs interleaved: CPU time per typed character of each, and with strace
+the system calls each makes per typed character.
+
+A measurement, not a test: it prints tables and checks nothing. Standard
 library only, like the end-to-end tests.
 """
 
+import argparse
 import errno
 import fcntl
 import os
 import re
 import select
+import shutil
 import signal
 import statistics
 import struct
@@ -78,7 +84,7 @@ def visible_text(data):
     return ESCAPE_PATTERN.sub(b"", bytes(data)).decode("utf-8", "replace")
 
 
-def exec_in_terminal(slave, binary, directory, env):
+def exec_in_terminal(slave, argv, directory, env):
     """In the child: the pseudo-terminal as controlling terminal and stdio."""
     try:
         os.setsid()
@@ -87,25 +93,26 @@ def exec_in_terminal(slave, binary, directory, env):
             os.dup2(slave, fd)
         os.close(slave)
         os.chdir(directory)
-        os.execve(binary, [binary], env)
+        os.execve(argv[0], argv, env)
     except BaseException as error:  # nothing may unwind into the parent's code
-        os.write(2, ("cannot start %s: %s\r\n" % (binary, error)).encode())
+        os.write(2, ("cannot start %s: %s\r\n" % (argv[0], error)).encode())
     finally:
         os._exit(127)
 
 
 class Terminal:
-    """formpad on a pseudo-terminal of its own, everything it writes kept with
-    the time the last of it arrived."""
+    """A program (formpad unless told otherwise) on a pseudo-terminal of its
+    own, everything it writes kept with the time the last of it arrived."""
 
-    def __init__(self, binary, directory, env):
+    def __init__(self, binary, directory, env, arguments=()):
+        self.name = os.path.basename(binary)
         self.master, slave = os.openpty()
         try:
             fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
             self.started = time.perf_counter()
             self.pid = os.fork()
             if self.pid == 0:
-                exec_in_terminal(slave, binary, directory, env)
+                exec_in_terminal(slave, [binary, *arguments], directory, env)
         finally:
             os.close(slave)
         self.output = bytearray()
@@ -142,8 +149,8 @@ class Terminal:
         deadline = time.perf_counter() + TIMEOUT
         while text not in visible_text(self.output[since:]):
             if self.closed or time.perf_counter() > deadline:
-                raise RuntimeError("formpad never showed %r; it wrote %r"
-                                   % (text, bytes(self.output[-400:])))
+                raise RuntimeError("%s never showed %r; it wrote %r"
+                                   % (self.name, text, bytes(self.output[-400:])))
             self.read(deadline - time.perf_counter())
 
     def wait_for_quiet(self, since, quiet):
@@ -172,7 +179,7 @@ class Terminal:
                 self.status = status
                 return time.perf_counter()
             self.read(0.001)
-        raise RuntimeError("formpad did not exit")
+        raise RuntimeError("%s did not exit" % self.name)
 
     def close(self):
         """Ends the program if it is still running, and the terminal."""
@@ -204,15 +211,16 @@ def press(terminal, key, quiet):
     return written, (terminal.last_output - sent) if written else None
 
 
-def typing_keys():
-    """TYPED_CHARACTERS characters of words, with Home whenever the next word
-    would run past the end of the field, so the cursor never hits its end."""
+def typing_keys(home=HOME):
+    """TYPED_CHARACTERS characters of words, with home (Home unless told
+    otherwise) whenever the next word would run past the end of the field, so
+    the cursor never hits its end."""
     keys, typed, position = [], 0, 0
     while True:
         for word in WORDS:
             word += " "
             if position + len(word) > FIELD_WIDTH:
-                keys.append(HOME)
+                keys.append(home)
                 position = 0
             for character in word:
                 if typed == TYPED_CHARACTERS:
@@ -277,6 +285,192 @@ def measure_run(binary, env):
     return figures
 
 
+# Typing side by side with whiptail: the same characters typed into
+# whiptail's input box on the same kind of terminal, the runs interleaved so
+# that a busy spell of the machine falls on both programs alike.
+
+WHIPTAIL_PROMPT = "Payer's name"
+WHIPTAIL_ARGUMENTS = ("--inputbox", WHIPTAIL_PROMPT, "8", "60")
+# Back to the start of whiptail's field with everything after it gone, so
+# the characters that follow are appended, as formpad overwrites its field.
+WHIPTAIL_HOME = b"\x01\x0b"  # ^A ^K
+
+# The x86-64 system calls a program waits for input in: read, poll, select,
+# epoll_wait, pselect6, ppoll, epoll_pwait.
+WAITING_SYSCALLS = {0, 7, 23, 232, 270, 271, 281}
+# Between keys, as a quick typist leaves: long enough for the caches to lose
+# some of what a key touched, which back-to-back keys would hide.
+TYPING_PAUSE = 0.030
+
+TRACED_CALL = re.compile(r"^(?:\d+ +)?\w+\(")
+TYPED_READ = re.compile(r'^(?:\d+ +)?read\((\d+), "[ -~]", \d+\) += 1$')
+
+
+class Contender:
+    """How to start one of the programs, tell that it is ready, and end it."""
+
+    def __init__(self, name, binary, arguments, ready_text, home, quit_keys):
+        self.name, self.binary, self.arguments = name, binary, tuple(arguments)
+        self.ready_text, self.home, self.quit_keys = ready_text, home, quit_keys
+
+
+def contenders(formpad, whiptail):
+    return (Contender("formpad", formpad, (), START_SCREEN_MARK, HOME, (ESC, b"y")),
+            Contender("whiptail", whiptail, WHIPTAIL_ARGUMENTS, WHIPTAIL_PROMPT, WHIPTAIL_HOME,
+                      (b"\r",)))
+
+
+def cpu_seconds(pid):
+    """CPU time the process has used: the scheduler's own sum, to the
+    nanosecond, where the kernel shows it, else its clock ticks."""
+    try:
+        with open("/proc/%d/sched" % pid) as sched:
+            for line in sched:
+                if line.startswith("se.sum_exec_runtime"):
+                    return float(line.split(":")[1]) / 1000
+    except OSError:
+        pass
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def waiting_for_input(pid):
+    """Whether the process sleeps in a wait for input; true once it is gone."""
+    try:
+        with open("/proc/%d/syscall" % pid) as syscall:
+            fields = syscall.read().split()
+    except OSError:
+        return True
+    return bool(fields) and fields[0].isdigit() and int(fields[0]) in WAITING_SYSCALLS
+
+
+def traced_child(pid, binary):
+    """The process that strace (process pid) runs binary in, once it runs it;
+    strace tries out ptrace on a short-lived child first."""
+    wanted = os.path.realpath(binary)
+    deadline = time.perf_counter() + TIMEOUT
+    while time.perf_counter() < deadline:
+        try:
+            with open("/proc/%d/task/%d/children" % (pid, pid)) as children:
+                found = [int(child) for child in children.read().split()]
+        except OSError:
+            found = []
+        for child in found:
+            try:
+                if os.readlink("/proc/%d/exe" % child) == wanted:
+                    return child
+            except OSError:
+                pass
+        time.sleep(0.001)
+    raise RuntimeError("strace never started %s" % binary)
+
+
+def settle(terminal, pid, since):
+    """Reads what a key makes the program write until, having written
+    something, the program waits for input again."""
+    deadline = time.perf_counter() + TIMEOUT
+    while True:
+        terminal.read(0.0002)
+        if len(terminal.output) > since and waiting_for_input(pid):
+            terminal.read(0)
+            return
+        if terminal.closed or time.perf_counter() > deadline:
+            raise RuntimeError("%s never answered a key" % terminal.name)
+
+
+def type_side_by_side(contender, env, strace=None, trace=None):
+    """One run of contender, under strace writing to trace when both are
+    given: starts it, types, ends it. Returns the CPU seconds each typed
+    character took."""
+    binary, arguments = contender.binary, contender.arguments
+    if trace is not None:
+        binary, arguments = strace, ("-f", "-qq", "-o", trace, contender.binary, *arguments)
+    with tempfile.TemporaryDirectory(prefix="formpad-bench-") as directory:
+        terminal = Terminal(binary, directory, env, arguments)
+        terminal.name = contender.name
+        try:
+            pid = terminal.pid if trace is None else traced_child(terminal.pid, contender.binary)
+            terminal.wait_for_text(contender.ready_text, 0)
+            terminal.wait_for_quiet(0, SCREEN_QUIET)
+            costs = []
+            for key in typing_keys(contender.home):
+                before, since = cpu_seconds(pid), len(terminal.output)
+                terminal.send(key)
+                settle(terminal, pid, since)
+                if key != contender.home:
+                    costs.append(cpu_seconds(pid) - before)
+                if trace is None:
+                    time.sleep(TYPING_PAUSE)
+            *answered, last = contender.quit_keys
+            for key in answered:
+                since = len(terminal.output)
+                terminal.send(key)
+                settle(terminal, pid, since)
+            terminal.send(last)
+            terminal.wait_for_exit()
+        finally:
+            terminal.close()
+    return costs
+
+
+def calls_per_character(trace):
+    """The mean number of system calls in a typed character's round, from the
+    read that takes it in up to the read of the next key. A character read
+    last, such as the y that answers formpad's quit question, has no round."""
+    with open(trace) as lines:
+        calls = [line.rstrip("\n") for line in lines if TRACED_CALL.match(line)]
+    first = next((TYPED_READ.match(call) for call in calls if TYPED_READ.match(call)), None)
+    if first is None:
+        raise RuntimeError("no typed character in %s" % trace)
+    key_read = re.compile(r"^(?:\d+ +)?read\(%s, .*\) += [1-9]\d*$" % first.group(1))
+    rounds, counted, in_round, calls_in_round = 0, 0, False, 0
+    for call in calls:
+        if key_read.match(call):
+            if in_round:
+                rounds, counted = rounds + 1, counted + calls_in_round
+            in_round, calls_in_round = TYPED_READ.match(call) is not None, 0
+        calls_in_round += 1
+    return counted / rounds
+
+
+def compare_typing(formpad, whiptail, strace, env, count):
+    """Interleaved runs of formpad and whiptail; the median over runs of each
+    one's mean CPU per typed character, and of its system calls per typed
+    character where strace is there."""
+    racers = contenders(formpad, whiptail)
+    cpu = {racer.name: [] for racer in racers}
+    calls = {racer.name: [] for racer in racers}
+    for _ in range(count):
+        for racer in racers:
+            costs = type_side_by_side(racer, env)
+            cpu[racer.name].append(statistics.fmean(costs) * 1e6)
+    if strace is not None:
+        with tempfile.TemporaryDirectory(prefix="formpad-strace-") as directory:
+            for run in range(min(count, 3)):
+                for racer in racers:
+                    trace = os.path.join(directory, "%s-%d" % (racer.name, run))
+                    type_side_by_side(racer, env, strace, trace)
+                    calls[racer.name].append(calls_per_character(trace))
+    return cpu, calls
+
+
+def print_comparison(cpu, calls, term):
+    print("typing %d characters into a field, TERM=%s, runs interleaved, median of %d"
+          % (TYPED_CHARACTERS, term, len(cpu["formpad"])))
+    print("%-10s %14s %17s %16s" % ("program", "CPU us/char", "(fastest-slowest)",
+                                    "syscalls/char"))
+    for name in cpu:
+        counted = "%.2f" % statistics.median(calls[name]) if calls[name] else "no strace"
+        print("%-10s %14.1f %17s %16s" % (name, statistics.median(cpu[name]),
+                                          "(%.1f-%.1f)" % (min(cpu[name]), max(cpu[name])),
+                                          counted))
+    ratios = [ours / theirs for ours, theirs in zip(cpu["formpad"], cpu["whiptail"])]
+    print("formpad/whiptail CPU per char: %.2f of the medians, %.2f the median of run pairs"
+          % (statistics.median(cpu["formpad"]) / statistics.median(cpu["whiptail"]),
+             statistics.median(ratios)))
+
+
 TABLE = (
     ("start to start screen", "start screen time", "ms"),
     ("start screen", "start screen bytes", "bytes"),
@@ -305,17 +499,20 @@ def print_table(runs, term):
         print("%-30s %10s  %s" % (label, shown, unit))
 
 
-def parse_arguments(arguments):
-    if len(arguments) == 2:
-        return arguments[1], DEFAULT_RUNS
-    if len(arguments) == 4 and arguments[2] == "--runs" and arguments[3].isdigit():
-        return arguments[1], max(1, int(arguments[3]))
-    sys.exit("usage: %s FORMPAD-BINARY [--runs N]" % arguments[0])
+def parse_arguments():
+    parser = argparse.ArgumentParser(description="formpad on a pseudo-terminal, and beside whiptail")
+    parser.add_argument("formpad", help="the formpad binary")
+    parser.add_argument("--runs", type=int, default=DEFAULT_RUNS, help="runs of each program")
+    parser.add_argument("--typing-only", action="store_true",
+                        help="only the side-by-side typing figures")
+    arguments = parser.parse_args()
+    arguments.runs = max(1, arguments.runs)
+    return arguments
 
 
 def main():
-    binary, count = parse_arguments(sys.argv)
-    binary = os.path.abspath(binary)
+    arguments = parse_arguments()
+    binary = os.path.abspath(arguments.formpad)
     if not os.access(binary, os.X_OK):
         sys.exit("%s: no such program" % binary)
     # A TERM or HUP must still end the child: let it unwind through close().
@@ -323,11 +520,19 @@ def main():
         signal.signal(sig, lambda number, frame: sys.exit(128 + number))
     term = terminal_type()
     env = environment(term)
+    whiptail, strace = shutil.which("whiptail"), shutil.which("strace")
     try:
-        runs = [measure_run(binary, env) for _ in range(count)]
+        if not arguments.typing_only:
+            runs = [measure_run(binary, env) for _ in range(arguments.runs)]
+            print_table(runs, term)
+            print()
+        if whiptail is None:
+            print("no whiptail here: nothing to type side by side")
+        else:
+            cpu, calls = compare_typing(binary, whiptail, strace, env, arguments.runs)
+            print_comparison(cpu, calls, term)
     except (RuntimeError, OSError) as error:
         sys.exit("terminal_output: %s" % error)
-    print_table(runs, term)
 
 
 if __name__ == "__main__":

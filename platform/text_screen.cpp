@@ -27,14 +27,14 @@ void TextScreen::ClearWindow() {
   }
   cursorColumn_ = windowLeft_;
   cursorRow_ = windowTop_;
-  Touch();
+  TouchRows(windowTop_, windowBottom_);
 }
 
 void TextScreen::ClearToEndOfLine() {
   for (int column = cursorColumn_; column <= windowRight_; ++column) {
     cells_[Index(column, cursorRow_)] = Cell{' ', attribute_};
   }
-  Touch();
+  TouchRows(cursorRow_, cursorRow_);
 }
 
 void TextScreen::GoToXY(int column, int row) {
@@ -89,7 +89,7 @@ void TextScreen::SetCursorShape(CursorShape shape) {
 void TextScreen::Poke(int column, int row, Cell cell) {
   if (column < 1 || row < 1 || column > kColumns || row > kRows) return;
   cells_[Index(column, row)] = cell;
-  Touch();
+  TouchRows(row, row);
 }
 
 void TextScreen::PlaceCursor(int column, int row) {
@@ -100,6 +100,7 @@ void TextScreen::PlaceCursor(int column, int row) {
 
 void TextScreen::PutGlyph(std::uint8_t character) {
   cells_[Index(cursorColumn_, cursorRow_)] = Cell{character, attribute_};
+  TouchRows(cursorRow_, cursorRow_);
   if (cursorColumn_ < windowRight_) {
     ++cursorColumn_;
     return;
@@ -124,6 +125,14 @@ void TextScreen::ScrollWindowUp() {
   }
   for (int column = windowLeft_; column <= windowRight_; ++column) {
     cells_[Index(column, windowBottom_)] = Cell{' ', attribute_};
+  }
+  TouchRows(windowTop_, windowBottom_);
+}
+
+void TextScreen::TouchRows(int top, int bottom) {
+  Touch();
+  for (int row = top; row <= bottom; ++row) {
+    rowVersions_[static_cast<std::size_t>(row - 1)] = version_;
   }
 }
 

@@ -27,7 +27,7 @@ inline constexpr std::uint8_t kMonochromeTextMode = 7;
 // cells of character and attribute, a window that positions, clearing,
 // wrapping and scrolling refer to, the cursor, the current attribute, the
 // video mode and the cursor shape. It only stores; presenting it is the job
-// of whoever watches version().
+// of whoever watches Version() and RowVersion().
 class TextScreen {
  public:
   static constexpr int kColumns = 80;
@@ -70,6 +70,11 @@ class TextScreen {
   int CursorRow() const { return cursorRow_; }
   // Changes with every write, so a presenter can skip an unchanged screen.
   std::uint64_t Version() const { return version_; }
+  // Changes whenever a cell of the row (1-based) may have, so a presenter can
+  // skip the rows a keystroke left alone.
+  std::uint64_t RowVersion(int row) const {
+    return rowVersions_[static_cast<std::size_t>(row - 1)];
+  }
   // Puts a cell directly, as the screen was found at start-up.
   void Poke(int column, int row, Cell cell);
   // Screen-absolute cursor placement, as the terminal's cursor was found.
@@ -83,6 +88,7 @@ class TextScreen {
   void LineFeed();
   void ScrollWindowUp();
   void Touch() { ++version_; }
+  void TouchRows(int top, int bottom);
 
   std::array<Cell, kColumns * kRows> cells_{};
   int windowLeft_ = 1;
@@ -95,6 +101,7 @@ class TextScreen {
   std::uint8_t videoMode_ = kColourTextMode;
   CursorShape hardwareShape_{};
   std::uint64_t version_ = 0;
+  std::array<std::uint64_t, kRows> rowVersions_{};
 };
 
 }  // namespace formpad

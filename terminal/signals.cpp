@@ -31,6 +31,9 @@ struct Signals::State {
   std::array<char, 256> resetBytes{};
   std::atomic<std::size_t> resetLength{0};
   std::atomic<int> pendingEnd{0};  // SIGTERM or SIGHUP not yet taken
+  // Set before a signal's byte goes into the pipe and cleared before the pipe
+  // is emptied: until it is taken, a signal shows in one or the other.
+  std::atomic<bool> arrived{false};
   std::array<struct sigaction, 32> previous{};
 };
 
@@ -54,6 +57,7 @@ std::atomic<Signals::State*> gState{nullptr};
 void OnWakeSignal(int signalNumber) {
   const int savedErrno = errno;
   if (Signals::State* state = gState.load()) {
+    state->arrived.store(true);
     if (signalNumber != SIGWINCH) {
       int none = 0;
       state->pendingEnd.compare_exchange_strong(none, signalNumber);
@@ -154,7 +158,12 @@ int Signals::PendingEndSignal() const {
   return state_->pendingEnd.load();
 }
 
+bool Signals::Arrived() const {
+  return state_->arrived.load();
+}
+
 ArrivedSignals Signals::Take() {
+  state_->arrived.store(false);
   state_->pendingEnd.store(0);
   ArrivedSignals arrived;
   std::array<unsigned char, 64> bytes{};

@@ -33,6 +33,9 @@ class Signals {
 
   // Readable when a signal has arrived.
   int WakeFd() const;
+  // A signal has arrived since the last Take(). Asks memory, not the pipe,
+  // so a key that comes with no signal costs no read of an empty pipe.
+  bool Arrived() const;
   // Empties the pipe.
   ArrivedSignals Take();
   // SIGTERM or SIGHUP arrived and has not been taken yet; 0 for neither. Safe to

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string_view>
 
+#include "terminal/terminfo_keys.h"
+
 namespace formpad::terminal {
 
 std::chrono::milliseconds EscDelay(const char* environmentValue) {
@@ -30,13 +32,13 @@ TerminalInput::TerminalInput(int inputFd, Display& display, Signals& signals, Ex
       display_(display),
       signals_(signals),
       exitChain_(exitChain),
-      decoder_(utf8),
+      decoder_(utf8, ReadTerminfoKeys()),
       escDelay_(escDelay) {}
 
 KeyStroke TerminalInput::WaitForKey() {
   display_.Present();
   for (;;) {
-    HandleSignals();
+    if (signals_.Arrived()) HandleSignals();
     if (const std::optional<KeyStroke> key = decoder_.Next()) return *key;
     if (inputEnded_) EndOfInput();
     if (!AwaitInput()) {
@@ -62,6 +64,9 @@ bool TerminalInput::AwaitInput() {
     decoder_.ExpirePending();
     return true;
   }
+  // A byte can reach the pipe after the Take() that saw its signal; left
+  // there it would keep every later poll from waiting.
+  if (watched[1].revents != 0) HandleSignals();
   // A hang-up or an error shows in revents without POLLIN; the read tells which.
   if (watched[0].revents != 0) return ReadInput();
   return true;

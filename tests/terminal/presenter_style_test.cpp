@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "terminal/presenter.h"
+#include "terminal/cell_look.h"
 
 namespace formpad::terminal {
 namespace {

@@ -1,6 +1,7 @@
 #include "terminal/terminal_input.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <array>
@@ -115,6 +116,27 @@ TEST_F(TerminalInputTest, ResizeRepaintsAndTheWaitGoesOn) {
   Type("b");
   EXPECT_EQ(input_.WaitForKey().character, 'b');
   EXPECT_EQ(display_.resizes, 1);
+}
+
+TEST_F(TerminalInputTest, SignalsArrivingBetweenKeysOfOneReadAreActedOnBeforeTheNextKey) {
+  Type("abc");
+  EXPECT_EQ(input_.WaitForKey().character, 'a');
+  raise(SIGWINCH);
+  EXPECT_EQ(input_.WaitForKey().character, 'b');
+  EXPECT_EQ(display_.resizes, 1);
+  raise(SIGTERM);
+  EXPECT_EQ(WaitExpectingEnd().exitCode, 128 + SIGTERM) << "the end comes before 'c'";
+}
+
+TEST_F(TerminalInputTest, ATakenSignalLeavesTheWakePipeEmpty) {
+  raise(SIGWINCH);
+  raise(SIGWINCH);
+  EXPECT_TRUE(signals_.Arrived());
+  Type("d");
+  EXPECT_EQ(input_.WaitForKey().character, 'd');
+  EXPECT_FALSE(signals_.Arrived());
+  pollfd wake{signals_.WakeFd(), POLLIN, 0};
+  EXPECT_EQ(poll(&wake, 1, 0), 0) << "a byte left behind would wake every later wait at once";
 }
 
 TEST_F(TerminalInputTest, InterruptQuitAndStopSignalsLeaveTheProgramRunning) {

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
 #include "fakes/fake_pc.h"
 #include "platform/cp437.h"
 
@@ -48,6 +54,87 @@ TEST(TextScreen, ControlCodesMoveTheCursor) {
   screen.ClearToEndOfLine();
   EXPECT_EQ(screen.At(5, 23), (Cell{' ', 0x70}));
   EXPECT_EQ(screen.At(4, 23), (Cell{0x11, 0x07}));
+}
+
+// The rows whose RowVersion() differs between two states of a screen.
+std::vector<int> ChangedRows(const TextScreen& before, const TextScreen& after) {
+  std::vector<int> rows;
+  for (int row = 1; row <= TextScreen::kRows; ++row) {
+    if (before.RowVersion(row) != after.RowVersion(row)) rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(TextScreen, RowVersionsMarkTheRowsAWriteChanged) {
+  struct Case {
+    const char* what;
+    std::function<void(TextScreen&)> change;
+    std::vector<int> rows;
+  };
+  // Every case starts in the window of columns 3-6, rows 10-12, cursor on its
+  // middle row, so a change that spills past the window shows.
+  const Case cases[] = {
+      {"glyphs", [](TextScreen& s) { s.Write("ab"); }, {11}},
+      {"wrap at the window's edge", [](TextScreen& s) { s.Write("abcde"); }, {11, 12}},
+      {"line feed at the bottom scrolls the window",
+       [](TextScreen& s) { s.Write("\n\n"); },
+       {10, 11, 12}},
+      {"wrap at the bottom corner scrolls the window",
+       [](TextScreen& s) {
+         s.GoToXY(4, 3);
+         s.Write("x");
+       },
+       {10, 11, 12}},
+      {"clear window", [](TextScreen& s) { s.ClearWindow(); }, {10, 11, 12}},
+      {"clear to end of line", [](TextScreen& s) { s.ClearToEndOfLine(); }, {11}},
+      {"end line without scrolling", [](TextScreen& s) { s.EndLine(); }, {}},
+      {"poke",
+       [](TextScreen& s) {
+         s.Poke(70, 24, {'P', 0x1F});
+       },
+       {24}},
+      {"poke off the screen",
+       [](TextScreen& s) {
+         s.Poke(81, 24, {'P', 0x1F});
+       },
+       {}},
+      {"cursor moves",
+       [](TextScreen& s) {
+         s.Write("\b\r");
+         s.GoToXY(2, 1);
+         s.PlaceCursor(1, 1);
+       },
+       {}},
+      {"attribute, cursor shape and window",
+       [](TextScreen& s) {
+         s.SetAttribute(0x70);
+         s.SetCursorShape({0, 7});
+         s.SetWindow(1, 1, 80, 25);
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextScreen screen;
+    screen.SetWindow(3, 10, 6, 12);
+    screen.GoToXY(1, 2);
+    const TextScreen before = screen;
+    c.change(screen);
+    EXPECT_EQ(ChangedRows(before, screen), c.rows);
+    if (!c.rows.empty()) {
+      EXPECT_GT(screen.Version(), before.Version());
+    }
+  }
+}
+
+TEST(TextScreen, EveryWriteToARowGivesItANewVersion) {
+  TextScreen screen;
+  std::vector<std::uint64_t> seen{screen.RowVersion(1)};
+  for (const char character : std::string_view("abc")) {
+    screen.WriteChar(static_cast<std::uint8_t>(character));
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), screen.RowVersion(1)), 0) << character;
+    seen.push_back(screen.RowVersion(1));
+  }
 }
 
 TEST(Keyboard, BothReadsShareOneQueue) {
