@@ -130,6 +130,42 @@ constexpr char Cp437AsciiStandIn(std::uint8_t code) {
   return standIn == '_' ? '?' : standIn;
 }
 
+// The sides of its cell that a box-drawing glyph's lines reach, for a
+// terminal that can draw single lines but not the code page's own glyphs.
+// Double and mixed lines count as lines.
+struct BoxArms {
+  bool up = false;
+  bool down = false;
+  bool left = false;
+  bool right = false;
+
+  friend constexpr bool operator==(const BoxArms&, const BoxArms&) = default;
+};
+
+namespace cp437_table {
+
+inline constexpr std::uint8_t kFirstBoxCode = 179;  // │
+inline constexpr std::uint8_t kLastBoxCode = 218;   // ┌
+
+// Up, down, left, right for each of the codes from │ to ┌, in code order.
+inline constexpr std::array<std::string_view, kLastBoxCode - kFirstBoxCode + 1> kBoxArms = {
+    "ud",  "udl", "udl",  "udl",  "dl",   "dl",   "udl", "ud",   // │ ┤ ╡ ╢ ╖ ╕ ╣ ║
+    "dl",  "ul",  "ul",   "ul",   "dl",   "ur",   "ulr", "dlr",  // ╗ ╝ ╜ ╛ ┐ └ ┴ ┬
+    "udr", "lr",  "udlr", "udr",  "udr",  "ur",   "dr",  "ulr",  // ├ ─ ┼ ╞ ╟ ╚ ╔ ╩
+    "dlr", "udr", "lr",   "udlr", "ulr",  "ulr",  "dlr", "dlr",  // ╦ ╠ ═ ╬ ╧ ╨ ╤ ╥
+    "ur",  "ur",  "dr",   "dr",   "udlr", "udlr", "ul",  "dr",   // ╙ ╘ ╒ ╓ ╫ ╪ ┘ ┌
+};
+
+}  // namespace cp437_table
+
+constexpr std::optional<BoxArms> Cp437BoxArms(std::uint8_t code) {
+  using cp437_table::kFirstBoxCode;
+  if (code < kFirstBoxCode || code > cp437_table::kLastBoxCode) return std::nullopt;
+  const std::string_view arms = cp437_table::kBoxArms[code - kFirstBoxCode];
+  const auto has = [arms](char side) { return arms.find(side) != std::string_view::npos; };
+  return BoxArms{has('u'), has('d'), has('l'), has('r')};
+}
+
 // One character of a UTF-8 text and the number of bytes it took.
 struct Utf8Step {
   char32_t character = 0;

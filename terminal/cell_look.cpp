@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cwchar>
+#include <optional>
 
 #include "platform/cp437.h"
 
@@ -71,94 +72,71 @@ attr_t VideoAttributes(const CellStyle& style) {
 
 // Box drawing characters as their line-drawing shape; ACS has no double
 // lines, so double and mixed boxes fall back on the single ones.
-chtype LineDrawing(std::uint8_t code) {
-  enum : unsigned { kUp = 1, kDown = 2, kLeft = 4, kRight = 8 };
-  // clang-format off
-  static constexpr std::array<unsigned, 40> kShapes = {
-      kUp | kDown, kUp | kDown | kLeft, kUp | kDown | kLeft, kUp | kDown | kLeft,  // 179-182
-      kDown | kLeft, kDown | kLeft, kUp | kDown | kLeft, kUp | kDown,              // 183-186
-      kDown | kLeft, kUp | kLeft, kUp | kLeft, kUp | kLeft,                        // 187-190
-      kDown | kLeft, kUp | kRight, kUp | kLeft | kRight, kDown | kLeft | kRight,   // 191-194
-      kUp | kDown | kRight, kLeft | kRight, kUp | kDown | kLeft | kRight,          // 195-197
-      kUp | kDown | kRight, kUp | kDown | kRight, kUp | kRight, kDown | kRight,    // 198-201
-      kUp | kLeft | kRight, kDown | kLeft | kRight, kUp | kDown | kRight,          // 202-204
-      kLeft | kRight, kUp | kDown | kLeft | kRight, kUp | kLeft | kRight,          // 205-207
-      kUp | kLeft | kRight, kDown | kLeft | kRight, kDown | kLeft | kRight,        // 208-210
-      kUp | kRight, kUp | kRight, kDown | kRight, kDown | kRight,                  // 211-214
-      kUp | kDown | kLeft | kRight, kUp | kDown | kLeft | kRight,                  // 215-216
-      kUp | kLeft, kDown | kRight,                                                 // 217-218
+chtype LineDrawing(BoxArms arms) {
+  const auto is = [arms](bool up, bool down, bool left, bool right) {
+    return arms == BoxArms{up, down, left, right};
   };
-  // clang-format on
-  switch (kShapes.at(static_cast<std::size_t>(code - 179))) {
-    case kUp | kDown:
-      return ACS_VLINE;
-    case kLeft | kRight:
-      return ACS_HLINE;
-    case kDown | kRight:
-      return ACS_ULCORNER;
-    case kDown | kLeft:
-      return ACS_URCORNER;
-    case kUp | kRight:
-      return ACS_LLCORNER;
-    case kUp | kLeft:
-      return ACS_LRCORNER;
-    case kUp | kDown | kRight:
-      return ACS_LTEE;
-    case kUp | kDown | kLeft:
-      return ACS_RTEE;
-    case kUp | kLeft | kRight:
-      return ACS_BTEE;
-    case kDown | kLeft | kRight:
-      return ACS_TTEE;
+  if (is(true, true, false, false)) return ACS_VLINE;
+  if (is(false, false, true, true)) return ACS_HLINE;
+  if (is(false, true, false, true)) return ACS_ULCORNER;
+  if (is(false, true, true, false)) return ACS_URCORNER;
+  if (is(true, false, false, true)) return ACS_LLCORNER;
+  if (is(true, false, true, false)) return ACS_LRCORNER;
+  if (is(true, true, false, true)) return ACS_LTEE;
+  if (is(true, true, true, false)) return ACS_RTEE;
+  if (is(true, false, true, true)) return ACS_BTEE;
+  if (is(false, true, true, true)) return ACS_TTEE;
+  return ACS_PLUS;
+}
+
+// The line-drawing character a terminal without Unicode has for a glyph, if any.
+std::optional<chtype> AlternateCharacter(char32_t glyph) {
+  switch (glyph) {
+    case U'♦':
+      return ACS_DIAMOND;
+    case U'•':
+    case U'∙':
+    case U'·':
+      return ACS_BULLET;
+    case U'►':
+    case U'→':
+      return ACS_RARROW;
+    case U'◄':
+    case U'←':
+      return ACS_LARROW;
+    case U'↑':
+    case U'▲':
+      return ACS_UARROW;
+    case U'↓':
+    case U'▼':
+      return ACS_DARROW;
+    case U'£':
+      return ACS_STERLING;
+    case U'░':
+    case U'▒':
+    case U'▓':
+      return ACS_CKBOARD;
+    case U'█':
+      return ACS_BLOCK;
+    case U'π':
+      return ACS_PI;
+    case U'±':
+      return ACS_PLMINUS;
+    case U'≥':
+      return ACS_GEQUAL;
+    case U'≤':
+      return ACS_LEQUAL;
+    case U'°':
+      return ACS_DEGREE;
     default:
-      return ACS_PLUS;
+      return std::nullopt;
   }
 }
 
 // A code page 437 glyph for a terminal that only has ASCII and line drawing.
 chtype NarrowGlyph(std::uint8_t code) {
-  if (code >= 179 && code <= 218) return LineDrawing(code);
-  switch (code) {
-    case 4:
-      return ACS_DIAMOND;
-    case 7:
-    case 249:
-    case 250:
-      return ACS_BULLET;
-    case 16:
-    case 26:
-      return ACS_RARROW;
-    case 17:
-    case 27:
-      return ACS_LARROW;
-    case 24:
-    case 30:
-      return ACS_UARROW;
-    case 25:
-    case 31:
-      return ACS_DARROW;
-    case 156:
-      return ACS_STERLING;
-    case 176:
-    case 177:
-    case 178:
-      return ACS_CKBOARD;
-    case 219:
-      return ACS_BLOCK;
-    case 227:
-      return ACS_PI;
-    case 241:
-      return ACS_PLMINUS;
-    case 242:
-      return ACS_GEQUAL;
-    case 243:
-      return ACS_LEQUAL;
-    case 248:
-      return ACS_DEGREE;
-    default:
-      break;
-  }
-  if (code >= 32 && code < 127) return code;
+  if (const auto arms = Cp437BoxArms(code)) return LineDrawing(*arms);
+  if (const auto alternate = AlternateCharacter(Cp437ToUnicode(code))) return *alternate;
   return static_cast<unsigned char>(Cp437AsciiStandIn(code));
 }
 

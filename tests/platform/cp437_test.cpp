@@ -96,5 +96,36 @@ TEST(Cp437Test, DrawnTextsTurnIntoTheirBytesAndBack) {
   EXPECT_EQ(Utf8FromCp437(std::string(1, '\0')), " ") << "code 0 shows as a blank";
 }
 
+TEST(Cp437Test, BoxGlyphsKnowWhichSidesTheirLinesReach) {
+  struct Arms {
+    char32_t glyph;
+    BoxArms arms;
+  };
+  constexpr BoxArms kNone{};
+  constexpr std::array<Arms, 8> kBoxes = {{
+      {U'│', {true, true, false, false}},
+      {U'═', {false, false, true, true}},
+      {U'╔', {false, true, false, true}},
+      {U'╝', {true, false, true, false}},
+      {U'╡', {true, true, true, false}},
+      {U'╨', {true, false, true, true}},
+      {U'╥', {false, true, true, true}},
+      {U'╬', {true, true, true, true}},
+  }};
+  for (const Arms& box : kBoxes) {
+    EXPECT_EQ(Cp437BoxArms(UnicodeToCp437(box.glyph).value()), box.arms)
+        << "glyph U+" << std::hex << static_cast<unsigned>(box.glyph);
+  }
+  for (int code = 0; code < 256; ++code) {
+    const auto arms = Cp437BoxArms(static_cast<std::uint8_t>(code));
+    const char32_t glyph = Cp437ToUnicode(static_cast<std::uint8_t>(code));
+    const bool boxDrawing = glyph >= 0x2500 && glyph <= 0x257F;
+    EXPECT_EQ(arms.has_value(), boxDrawing) << "code " << code;
+    if (arms) {
+      EXPECT_NE(*arms, kNone) << "code " << code;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace formpad
