@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/us_keyboard.h"
 
 namespace formpad {
@@ -36,8 +37,9 @@ constexpr KeyStroke On(char key, char typed) {
 }
 
 // Text beyond ASCII, as its code page 437 byte.
-constexpr KeyStroke Text(std::uint8_t code) {
-  return {code, scan::kNoKey};
+// Typed text beyond ASCII: the code page 437 byte of the glyph, from no key.
+consteval KeyStroke Text(char32_t glyph) {
+  return {Cp437Code(glyph), scan::kNoKey};
 }
 
 // Function key n alone and with Shift, Ctrl or Alt.
@@ -224,7 +226,7 @@ const std::vector<Case> kCases = {
      "\033,\033/\033;\033 ",
      {Ext(ScanCodeOf(',')), Ext(ScanCodeOf('/')), Ext(ScanCodeOf(';')), {' ', scan::kSpace}}},
     {"esc_then_control_byte", "\033\r\033\177", {kEsc, kEnter, kEsc, kBackspace}},
-    {"esc_then_non_ascii", "\033\xc3\xa9", {kEsc, Text(130)}},
+    {"esc_then_non_ascii", "\033\xc3\xa9", {kEsc, Text(U'é')}},
     {.name = "esc_time_out_then_p",
      .bytes = "\033p",
      .expected = {kEsc, {'p', scan::kP}},
@@ -393,7 +395,7 @@ const std::vector<Case> kCases = {
     // Text beyond ASCII.
     {"utf8_text",
      "\xc3\xa9\xe2\x96\x92\xc2\xa0\xc3\x87",
-     {Text(130), Text(177), Text(255), Text(128)}},
+     {Text(U'é'), Text(U'▒'), Text(U'\u00A0'), Text(U'Ç')}},
     {"utf8_without_cp437_glyph_is_dropped",
      "\xe2\x82\xac"
      "a\xf0\x9f\x98\x80"
@@ -408,21 +410,21 @@ const std::vector<Case> kCases = {
     {"utf8_cut_short_by_an_escape", "\xe2\033p", {Ext(scan::kP)}},
     {.name = "latin1_text",
      .bytes = "\xe9\xa0\xb1\x85\xe3",
-     .expected = {Text(130), Text(255), Text(241)},
+     .expected = {Text(U'é'), Text(U'\u00A0'), Text(U'±')},
      .utf8 = false},
     // A high byte is text, never Alt with the key of its low seven bits (a
     // terminal's 8-bit meta): \xe9 is é and not Alt-i, \xc3 starts é and is
     // not Alt-C, and ESC before one is the Esc key.
     {"utf8_lead_bytes_are_no_alt_keys",
      "\xc3\xa9\xc3\xb1\xc3\xa4\xc3\xb6",
-     {Text(130), Text(164), Text(132), Text(148)}},
+     {Text(U'é'), Text(U'ñ'), Text(U'ä'), Text(U'ö')}},
     {.name = "latin1_high_bytes_are_no_alt_keys",
      .bytes = "\xe9\xf1\xe4\xf6\xe1",
-     .expected = {Text(130), Text(164), Text(132), Text(148), Text(160)},
+     .expected = {Text(U'é'), Text(U'ñ'), Text(U'ä'), Text(U'ö'), Text(U'á')},
      .utf8 = false},
     {.name = "latin1_esc_then_non_ascii",
      .bytes = "\033\xe9",
-     .expected = {kEsc, Text(130)},
+     .expected = {kEsc, Text(U'é')},
      .utf8 = false},
     // Nor do the 8-bit forms of CSI and SS3 start a sequence.
     {.name = "latin1_c1_bytes_start_no_sequence",
