@@ -1,6 +1,7 @@
 // formpad on a Unix terminal: the PC model of platform/ realised through
 // terminal/, and the program run on it.
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -33,6 +34,13 @@ void ReportRuntimeError(const ProgramEnded& ended, const PrinterPorts& printers,
   }
 }
 
+// The terminal has gone (its window closed, the line dropped): nobody is left to
+// wait for a print job, so one still running is ended with the program.
+bool HungUp(int fd) {
+  pollfd watched{fd, 0, 0};
+  return poll(&watched, 1, 0) > 0 && (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 // The PC assembled around the presenter, and the program run on it. The
 // terminal is restored before anything is written to standard output or error.
 int RunProgram(TextScreen& screen, terminal::Presenter& presenter, terminal::Signals& signals) {
@@ -44,8 +52,11 @@ int RunProgram(TextScreen& screen, terminal::Presenter& presenter, terminal::Sig
   const std::unique_ptr<terminal::ConsoleTone> console = terminal::ConsoleTone::Open(STDOUT_FILENO);
   if (console) signals.SetCrashToneFd(console->Fd());
   terminal::TerminalSpeaker speaker(presenter, bell, console.get());
-  terminal::PrinterDevices printers(terminal::ProcessEnvironment,
-                                    [&signals] { return signals.PendingEndSignal() != 0; });
+  // However the run ends, even by an exception out of the middle of a job, a
+  // print command still running is ended when the devices go.
+  terminal::PrinterDevices printers(terminal::ProcessEnvironment, [&signals] {
+    return signals.PendingEndSignal() != 0 || HungUp(STDIN_FILENO);
+  });
   OutputStatus output;
   PcOnlyState pcOnly;
   try {

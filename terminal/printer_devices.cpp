@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <linux/lp.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 
 extern char** environ;
 
@@ -23,9 +26,19 @@ namespace formpad::terminal {
 namespace {
 
 namespace err = printer_error;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
 constexpr unsigned kUsbPrinterMajor = 180;  // usblp; the parallel lp driver is major 6
 constexpr std::size_t kStatusFileLimit = 64;
+constexpr std::string_view kBlanks = " \t\r\n\f\v";
+// How often a wait for a printer or a command looks whether the program is to end:
+// often enough that the end is not held up, seldom enough to cost nothing.
+constexpr milliseconds kWaitSlice{10};
+// What a command that is cut short is given: time to go after SIGTERM, and after
+// SIGKILL time to be reaped before it is left to init.
+constexpr milliseconds kTermGrace{500};
+constexpr milliseconds kKillGrace{500};
 
 int FailureCode(int errorNumber) {
   switch (errorNumber) {
@@ -96,16 +109,41 @@ ssize_t WriteHoldingSigpipe(int fd, const char* data, std::size_t size) {
   return written;
 }
 
-// 0, or the errno of the write that failed. A write interrupted by a request
-// to end the program gives up with EINTR rather than waiting on a printer that
-// may never take the bytes.
-int WriteAll(int fd, std::string_view bytes, const std::function<bool()>& endRequested) {
+// Waits up to a slice for room at a descriptor that answered EAGAIN. A driver
+// with no poll of its own (the parallel lp driver) says "writable" at once and
+// every time; once a write after that answer has still found no room, slices
+// are slept instead, so the wait never spins.
+void AwaitRoom(int fd, bool& pollSaidWritable) {
+  if (pollSaidWritable) {
+    std::this_thread::sleep_for(kWaitSlice);
+    return;
+  }
+  pollfd watched{fd, POLLOUT, 0};
+  pollSaidWritable = poll(&watched, 1, static_cast<int>(kWaitSlice.count())) > 0;
+}
+
+// 0 once every byte is in, else the errno of the failure: ETIMEDOUT when the
+// printer took no byte for stallLimit, ECANCELED when the program is to end
+// while it waits.
+int WriteAll(int fd, std::string_view bytes, const std::function<bool()>& endRequested,
+             milliseconds stallLimit) {
+  Clock::time_point lastProgress = Clock::now();
+  bool pollSaidWritable = false;
   while (!bytes.empty()) {
     const ssize_t written = WriteHoldingSigpipe(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR && !endRequested()) continue;
-    if (written < 0) return errno;
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      lastProgress = Clock::now();
+      pollSaidWritable = false;
+      continue;
+    }
     if (written == 0) return EIO;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    const int writeError = errno;
+    if (writeError != EINTR && writeError != EAGAIN) return writeError;
+    if (endRequested()) return ECANCELED;
+    if (writeError == EINTR) continue;
+    if (Clock::now() - lastProgress >= stallLimit) return ETIMEDOUT;
+    AwaitRoom(fd, pollSaidWritable);
   }
   return 0;
 }
@@ -125,8 +163,11 @@ bool NeverEnds() {
 
 // Starts "/bin/sh -c command" reading from a pipe; 0 or an errno. The command's
 // output goes to /dev/null, as the terminal belongs to the full-screen editor. It
-// gets default signal handling and its own process group, so neither what the
-// editor ignores nor a key the user presses at the terminal reaches the spooler.
+// gets default signal handling and its own process group (set in the child,
+// before the exec), so neither what the editor ignores nor a key the user presses
+// at the terminal reaches the spooler, and the group can be ended as a whole.
+// The program's end of the pipe does not block: a command that stops reading is
+// waited for like any printer that stops taking bytes.
 int SpawnShell(const std::string& command, pid_t& pid, int& pipeFd) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return errno;
@@ -159,7 +200,55 @@ int SpawnShell(const std::string& command, pid_t& pid, int& pipeFd) {
     return result;
   }
   pipeFd = fds[1];
+  fcntl(pipeFd, F_SETFL, fcntl(pipeFd, F_GETFL) | O_NONBLOCK);
   return 0;
+}
+
+// How the wait for a command ended: its wait status, or why there is none.
+struct CommandExit {
+  int waitStatus = 0;
+  int error = 0;  // the errno of a wait that failed
+  bool endRequested = false;
+};
+
+// Waits for a command's shell to end, looking every slice whether the program is
+// to end, so a request that came just before the wait began is not slept through.
+CommandExit AwaitExit(pid_t pid, const std::function<bool()>& endRequested) {
+  for (;;) {
+    CommandExit ended;
+    const pid_t reaped = waitpid(pid, &ended.waitStatus, WNOHANG);
+    if (reaped == pid) return ended;
+    if (reaped < 0 && errno != EINTR) return CommandExit{0, errno, false};
+    if (endRequested()) return CommandExit{0, 0, true};
+    std::this_thread::sleep_for(kWaitSlice);
+  }
+}
+
+// Whether the process ends within the grace; peek leaves it unreaped.
+bool EndsWithin(pid_t pid, milliseconds grace, bool peek) {
+  const Clock::time_point deadline = Clock::now() + grace;
+  const int options = WEXITED | WNOHANG | (peek ? WNOWAIT : 0);
+  for (;;) {
+    siginfo_t info{};
+    const int result = waitid(P_PID, static_cast<id_t>(pid), &info, options);
+    if (result == 0 && info.si_pid == pid) return true;
+    if (result != 0 && errno != EINTR) return true;  // not a child to wait for
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kWaitSlice);
+  }
+}
+
+// Ends a command that is cut short, with everything it started: SIGTERM to its
+// process group (and SIGCONT, for a member stopped by job control), a moment to
+// go, then SIGKILL to whatever is left. The shell is reaped only after the
+// SIGKILL: until then its number, the group's, cannot go to another group.
+void EndProcessGroup(pid_t leader) {
+  killpg(leader, SIGTERM);
+  killpg(leader, SIGCONT);
+  EndsWithin(leader, kTermGrace, true);
+  killpg(leader, SIGKILL);
+  // A process stuck in the kernel dies when it comes out; init reaps it then.
+  EndsWithin(leader, kKillGrace, false);
 }
 
 // Empty when the command succeeded, else why it did not.
@@ -173,6 +262,28 @@ std::string JobOutcome(int waitStatus) {
   }
   const int signal = WTERMSIG(waitStatus);
   return "command ended by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
+}
+
+// The terminal the editor runs on cannot be a printer as well: a job would land
+// in the middle of the screen. It is known by its device, whatever name reaches
+// it (/dev/pts/N, /dev/stdout, /proc/self/fd/0), and /dev/tty, a device of its
+// own, by standing for this session's controlling terminal.
+bool IsProgramsTerminal(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+  for (const int standard : {STDIN_FILENO, STDOUT_FILENO}) {
+    struct stat own {};
+    if (isatty(standard) != 0 && fstat(standard, &own) == 0 && own.st_rdev == info.st_rdev) {
+      return true;
+    }
+  }
+  return isatty(fd) != 0 && tcgetsid(fd) == getsid(0);
+}
+
+std::string DurationText(milliseconds duration) {
+  const auto count = duration.count();
+  if (count % 1000 != 0) return std::to_string(count) + " ms";
+  return std::to_string(count / 1000) + (count == 1000 ? " second" : " seconds");
 }
 
 std::uint8_t ReadStatusFile(const std::string& path) {
@@ -210,7 +321,6 @@ std::uint8_t BiosPrinterStatus(PrinterDeviceKind kind, std::uint8_t deviceStatus
 }
 
 std::optional<std::uint8_t> ParseStatusByte(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\r\n\f\v";
   const std::size_t first = text.find_first_not_of(kBlanks);
   if (first == std::string_view::npos) return std::nullopt;
   text = text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
@@ -230,8 +340,9 @@ std::optional<std::string> ProcessEnvironment(std::string_view name) {
 }
 
 PrinterDevices::PrinterDevices(const EnvironmentLookup& environment,
-                               std::function<bool()> endRequested)
-    : endRequested_(endRequested ? std::move(endRequested) : NeverEnds) {
+                               std::function<bool()> endRequested,
+                               std::chrono::milliseconds stallLimit)
+    : endRequested_(endRequested ? std::move(endRequested) : NeverEnds), stallLimit_(stallLimit) {
   for (std::size_t i = 0; i < ports_.size(); ++i) {
     Port& port = ports_[i];
     port.name = "LPT" + std::to_string(i + 1);
@@ -242,12 +353,19 @@ PrinterDevices::PrinterDevices(const EnvironmentLookup& environment,
   }
 }
 
+// Devices that go in the middle of a job go because the program is ending: the
+// job's command is ended, not waited for or left behind.
 PrinterDevices::~PrinterDevices() {
+  if (command_ && command_->cutBy == 0) command_->cutBy = err::kGeneralFailure;
   Close();
 }
 
+const PrinterDevices::Port& PrinterDevices::OpenPort() const {
+  return ports_[static_cast<std::size_t>(openPort_)];
+}
+
 bool PrinterDevices::OpenIsCommand() const {
-  return openPort_ >= 0 && IsCommand(ports_[static_cast<std::size_t>(openPort_)].target);
+  return openPort_ >= 0 && IsCommand(OpenPort().target);
 }
 
 int PrinterDevices::Open(std::string_view deviceName) {
@@ -257,29 +375,84 @@ int PrinterDevices::Open(std::string_view deviceName) {
     return err::kFileNotFound;
   }
   Close();
-  const std::string& target = ports_[static_cast<std::size_t>(index)].target;
   openPort_ = index;
-  if (IsCommand(target)) return 0;
-  // A device is written to as it is; anything else is a file that grows.
-  struct stat info {};
-  const bool device = stat(target.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
-  const int flags = device ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
-  fd_ = OpenRetrying(target.c_str(), flags, 0666, endRequested_);
-  if (fd_ >= 0) return 0;
-  const int code = FailWithErrno(errno);
-  openPort_ = -1;
+  const int code = OpenIsCommand() ? CheckCommand() : OpenPath();
+  if (code != 0) openPort_ = -1;
   return code;
+}
+
+// A bar with nothing after it would take every job and print none of it.
+int PrinterDevices::CheckCommand() {
+  if (OpenPort().target.find_first_not_of(kBlanks, 1) != std::string::npos) return 0;
+  return Fail(err::kFileNotFound, "no command after the bar");
+}
+
+// The path is opened without waiting, so a FIFO with no reader, or a device that
+// waits for a carrier, fails at once instead of holding the program up. The
+// descriptor stays non-blocking: a printer that stops taking bytes answers
+// EAGAIN and is waited for only as long as the stall limit allows. A terminal
+// named here must not become the program's controlling one, hence O_NOCTTY.
+int PrinterDevices::OpenPath() {
+  const std::string& target = OpenPort().target;
+  struct stat info {};
+  const bool exists = stat(target.c_str(), &info) == 0;
+  // A device is written to as it is; anything else is a file that grows.
+  int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  if (!exists || !S_ISCHR(info.st_mode)) flags |= O_APPEND | O_CREAT;
+  const int fd = OpenRetrying(target.c_str(), flags, 0666, endRequested_);
+  if (fd < 0) {
+    const int openError = errno;
+    // Linux's answer for a FIFO that nobody has open for reading.
+    if (openError == ENXIO && exists && S_ISFIFO(info.st_mode)) {
+      return Fail(err::kNotReady, "no reader on the FIFO");
+    }
+    return FailWithErrno(openError);
+  }
+  if (IsProgramsTerminal(fd)) {
+    close(fd);
+    return Fail(err::kAccessDenied, "the program's own terminal");
+  }
+  fd_ = fd;
+  return 0;
+}
+
+// Before each job. A job must not go into a file that was deleted or rotated
+// away, where nobody would find it, nor into a FIFO whose reader has gone, where
+// it would fail anyway; either is opened afresh at the path, and a path that
+// cannot be opened fails the job with its reason.
+int PrinterDevices::RefreshPath() {
+  if (fd_ >= 0 && PathStillLeadsToFd()) return 0;
+  CloseFd();
+  return OpenPath();
+}
+
+// A file or FIFO must still be the one the path names, and a FIFO must still have
+// a reader (its write end polls as an error once the last one has gone). A device
+// is taken as it is.
+bool PrinterDevices::PathStillLeadsToFd() const {
+  struct stat opened {};
+  if (fstat(fd_, &opened) != 0) return false;
+  if (!S_ISREG(opened.st_mode) && !S_ISFIFO(opened.st_mode)) return true;
+  struct stat named {};
+  if (stat(OpenPort().target.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
+      named.st_ino != opened.st_ino) {
+    return false;
+  }
+  if (!S_ISFIFO(opened.st_mode)) return true;
+  pollfd watched{fd_, POLLOUT, 0};
+  return poll(&watched, 1, 0) >= 0 && (watched.revents & POLLERR) == 0;
+}
+
+void PrinterDevices::CloseFd() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
 }
 
 int PrinterDevices::Close() {
   if (openPort_ < 0) return 0;
-  int result = 0;
-  if (OpenIsCommand()) {
-    if (job_) result = FinishJob();
-  } else if (close(fd_) != 0 && errno != EINTR) {
-    // Linux has let go of the descriptor even on EINTR; only a real failure counts.
-    result = FailWithErrno(errno);
-  }
+  int result = EndJob();  // closing ends the job
+  // Linux has let go of the descriptor even on EINTR; only a real failure counts.
+  if (fd_ >= 0 && close(fd_) != 0 && errno != EINTR && result == 0) result = FailWithErrno(errno);
   fd_ = -1;
   openPort_ = -1;
   return result;
@@ -288,52 +461,73 @@ int PrinterDevices::Close() {
 int PrinterDevices::Write(std::string_view bytes) {
   if (openPort_ < 0) return Fail(err::kGeneralFailure, "no printer is open");
   if (bytes.empty()) return 0;
-  if (!OpenIsCommand() || job_) return WriteToPort(bytes);
-  const int started = StartJob();
-  const int written = started == 0 ? WriteToPort(bytes) : started;
-  const int finished = FinishJob();
-  return written != 0 ? written : finished;
+  if (inJob_) return WriteInJob(bytes);
+  BeginJob();
+  const int written = WriteInJob(bytes);
+  const int ended = EndJob();
+  return written != 0 ? written : ended;
 }
 
 void PrinterDevices::BeginJob() {
   // Bounds inside a running job are part of that job.
-  if (OpenIsCommand() && !job_) StartJob();
+  if (openPort_ < 0 || inJob_) return;
+  inJob_ = true;
+  jobFailure_ = OpenIsCommand() ? StartCommand() : RefreshPath();
 }
 
 int PrinterDevices::EndJob() {
-  return job_ ? FinishJob() : 0;
+  if (!inJob_) return 0;
+  inJob_ = false;
+  const int ended = command_ ? FinishCommand() : 0;
+  return jobFailure_ != 0 ? jobFailure_ : ended;
 }
 
-int PrinterDevices::StartJob() {
-  job_ = Job{};
-  const std::string command = ports_[static_cast<std::size_t>(openPort_)].target.substr(1);
-  const int spawnError = SpawnShell(command, job_->pid, job_->pipeFd);
-  if (spawnError == 0) return 0;
-  job_->startFailed = true;
-  return Fail(err::kGeneralFailure,
-              std::string("command could not be started (") + std::strerror(spawnError) + ")");
-}
-
-int PrinterDevices::FinishJob() {
-  const Job job = *job_;
-  job_.reset();
-  if (job.startFailed) return err::kGeneralFailure;
-  close(job.pipeFd);
-  if (endRequested_()) return Fail(err::kGeneralFailure, "the program is ending");
-  int waitStatus = 0;
-  while (waitpid(job.pid, &waitStatus, 0) < 0) {
-    // A spooler that hangs must not hold up the end of the program; it is
-    // left to finish or fail on its own.
-    if (errno != EINTR || endRequested_()) return FailWithErrno(errno);
+int PrinterDevices::StartCommand() {
+  Command command;
+  const int spawnError = SpawnShell(OpenPort().target.substr(1), command.pid, command.pipeFd);
+  if (spawnError != 0) {
+    return Fail(err::kGeneralFailure,
+                std::string("command could not be started (") + std::strerror(spawnError) + ")");
   }
-  const std::string failure = JobOutcome(waitStatus);
+  command_ = command;
+  return 0;
+}
+
+// A command whose job was cut short, or that is still running when the program
+// is asked to end, is ended with its whole process group; any other is waited
+// for, and its exit tells whether the job went through.
+int PrinterDevices::FinishCommand() {
+  const Command command = *command_;
+  command_.reset();
+  close(command.pipeFd);
+  if (command.cutBy != 0) {
+    EndProcessGroup(command.pid);
+    return command.cutBy;  // the failure that cut it short is the one reported
+  }
+  const CommandExit ended = AwaitExit(command.pid, endRequested_);
+  if (ended.endRequested) {
+    EndProcessGroup(command.pid);
+    return Fail(err::kGeneralFailure, "the program is ending");
+  }
+  if (ended.error != 0) return FailWithErrno(ended.error);
+  const std::string failure = JobOutcome(ended.waitStatus);
   return failure.empty() ? 0 : Fail(err::kGeneralFailure, failure);
 }
 
-int PrinterDevices::WriteToPort(std::string_view bytes) {
-  if (job_ && job_->startFailed) return err::kGeneralFailure;
-  const int writeError = WriteAll(job_ ? job_->pipeFd : fd_, bytes, endRequested_);
-  return writeError == 0 ? 0 : FailWithErrno(writeError);
+// A printer that took nothing for the stall limit is a write fault, as a printer
+// that timed out was to the BIOS; a command that stalls or is cut short by the
+// end of the program is not waited for at the end of its job.
+int PrinterDevices::WriteInJob(std::string_view bytes) {
+  if (jobFailure_ != 0) return jobFailure_;
+  const int writeError =
+      WriteAll(command_ ? command_->pipeFd : fd_, bytes, endRequested_, stallLimit_);
+  if (writeError == 0) return 0;
+  if (writeError != ETIMEDOUT && writeError != ECANCELED) return FailWithErrno(writeError);
+  const int code = writeError == ETIMEDOUT
+                       ? Fail(err::kWriteFault, "took no bytes for " + DurationText(stallLimit_))
+                       : Fail(err::kGeneralFailure, "the program is ending");
+  if (command_) command_->cutBy = code;
+  return code;
 }
 
 std::uint8_t PrinterDevices::Status(int portIndex) {
@@ -358,8 +552,9 @@ std::uint8_t PrinterDevices::DeviceStatus(int portIndex) const {
   struct stat openInfo {};
   const bool useOpen = fd_ >= 0 && fstat(fd_, &openInfo) == 0 && S_ISCHR(openInfo.st_mode) &&
                        openInfo.st_rdev == info.st_rdev;
-  const int fd =
-      useOpen ? fd_ : OpenRetrying(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0, NeverEnds);
+  const int fd = useOpen ? fd_
+                         : OpenRetrying(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                                        0, NeverEnds);
   if (fd < 0) return kPrinterUnreachableStatus;
   int raw = 0;
   const int result = ioctl(fd, LPGETSTATUS, &raw);
@@ -379,7 +574,7 @@ int PrinterDevices::Fail(int code, std::string_view reason) {
     lastFailure_ = std::string(reason);
     return code;
   }
-  const Port& port = ports_[static_cast<std::size_t>(openPort_)];
+  const Port& port = OpenPort();
   std::string shown = port.target;
   if (!IsCommand(shown)) {
     std::error_code error;

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -15,6 +16,9 @@ namespace formpad::terminal {
 
 // The status byte the BIOS gives for a printer it cannot reach: I/O error and time-out.
 inline constexpr std::uint8_t kPrinterUnreachableStatus = 0x09;
+
+// How long a printer may take no bytes before its job fails with a write fault.
+inline constexpr std::chrono::milliseconds kPrinterStallLimit{5000};
 
 // The two kinds of printer device Linux reports a status byte for (LPGETSTATUS).
 enum class PrinterDeviceKind {
@@ -41,14 +45,28 @@ std::optional<std::string> ProcessEnvironment(std::string_view name);
 // appends to lptn.prn in the working directory. FORMPAD_LPTn_STATUS may name a file
 // holding the port's status byte, read at every status request.
 //
-// A write to a command port outside BeginJob()/EndJob() is a job of its own, so no
-// bytes wait in the program for a job that may never end.
+// No port can hold the program up: paths are opened without waiting (a FIFO with no
+// reader fails at once), a printer that takes no bytes for the stall limit fails its
+// job, and a command's job is waited for only until the program is asked to end.
+// The program's own terminal is refused as a printer, and so is a bar with no
+// command after it.
+//
+// Every job is bounded, and a write outside BeginJob()/EndJob() is a job of its own,
+// so no bytes wait in the program for a job that may never end. Before each job a
+// path port makes sure it still writes where its path leads: a file deleted or
+// rotated away is created afresh, a FIFO whose reader went is opened again.
+//
+// A command runs in a process group of its own. One that is cut short (the program
+// ending, or its job stalled) is ended with everything it started: SIGTERM to the
+// group, then SIGKILL. Destroying the devices in the middle of a job cuts it short.
 class PrinterDevices : public PrinterPorts {
  public:
   // endRequested tells a blocked open, write or wait for a command that the
-  // program is asked to end (SIGTERM, SIGHUP): it then fails instead of waiting.
+  // program is asked to end (SIGTERM, SIGHUP, a hang-up): it then fails
+  // instead of waiting.
   explicit PrinterDevices(const EnvironmentLookup& environment = ProcessEnvironment,
-                          std::function<bool()> endRequested = {});
+                          std::function<bool()> endRequested = {},
+                          std::chrono::milliseconds stallLimit = kPrinterStallLimit);
   ~PrinterDevices() override;
   PrinterDevices(const PrinterDevices&) = delete;
   PrinterDevices& operator=(const PrinterDevices&) = delete;
@@ -67,26 +85,35 @@ class PrinterDevices : public PrinterPorts {
     std::string target;      // a path, or "|command"
     std::string statusFile;  // empty: the status comes from the target
   };
-  struct Job {
-    pid_t pid = -1;
-    int pipeFd = -1;
-    bool startFailed = false;
+  struct Command {
+    pid_t pid = -1;   // the shell, and the number of its process group
+    int pipeFd = -1;  // the write end of its standard input
+    int cutBy = 0;    // the failure that cut the job short: ended, not waited for
   };
 
+  const Port& OpenPort() const;
   bool OpenIsCommand() const;
-  int StartJob();
-  int FinishJob();
-  int WriteToPort(std::string_view bytes);
+  int OpenPath();
+  int CheckCommand();
+  int RefreshPath();
+  bool PathStillLeadsToFd() const;
+  void CloseFd();
+  int StartCommand();
+  int FinishCommand();
+  int WriteInJob(std::string_view bytes);
   std::uint8_t DeviceStatus(int portIndex) const;
   int Fail(int code, std::string_view reason);
   int FailWithErrno(int errorNumber);
 
   std::array<Port, 3> ports_;
   int openPort_ = -1;  // index into ports_, -1 when none is open
-  int fd_ = -1;        // the open path port's descriptor
-  std::optional<Job> job_;
+  int fd_ = -1;        // the open path port's descriptor; -1 after a failed refresh
+  bool inJob_ = false;
+  int jobFailure_ = 0;  // why the running job could not start, 0 when it could
+  std::optional<Command> command_;
   std::string lastFailure_;
   std::function<bool()> endRequested_;
+  std::chrono::milliseconds stallLimit_;
 };
 
 }  // namespace formpad::terminal

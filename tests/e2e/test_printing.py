@@ -2,17 +2,22 @@
 bytes that reach the printer file, the paper-thickness help, feeds, margin and
 printer selection, and printers that are not ready, fail or are spooler
 commands. A printer failure never ends the program: the menu reports it and
-the typed form is kept."""
+the typed form is kept. No printer can hold the program up (a FIFO with no
+reader, a reader that stops reading), none is left running when the program is
+ended, the program's own terminal and a bar with no command are refused, and a
+printer file moved away is created afresh."""
 
 import os
+import re
 import shlex
+import signal
 import sys
 
-from tmux_session import Session, reverse_stretches, run_tests
+from tmux_session import DEFAULT_TIMEOUT, Session, reverse_stretches, run_tests
 from test_start_screen import (BLANK_MARK, COMMAND_LINE, COMMAND_STRETCHES, DATA_TOP,
                                FIELD_COLUMN, SCREENS, STATUS_TOP, TITLE_ROWS, assert_reversed,
-                               field_row, heading, overlay, render_markup, start_and_wait,
-                               wait_for_cursor)
+                               assert_terminal_restored, field_row, heading, overlay,
+                               render_markup, start_and_wait, wait_for_cursor)
 
 # --- the printed form, built from the layout ---------------------------------
 
@@ -127,8 +132,8 @@ def printer_message(text):
     return text + " -- Any key", [(len(text) + 5, "Any key")]
 
 
-def wait_for_status(session, line, stretches, what):
-    session.wait_for_rows({STATUS_TOP: line, 24: ""}, what)
+def wait_for_status(session, line, stretches, what, timeout=DEFAULT_TIMEOUT):
+    session.wait_for_rows({STATUS_TOP: line, 24: ""}, what, timeout)
     shown = reverse_stretches(session.cells()[STATUS_TOP - 1])
     assert shown == stretches, "%s: reverse video on row %d is %r, expected %r\n%s" % (
         what, STATUS_TOP, shown, stretches, session.describe())
@@ -386,6 +391,203 @@ def test_spooler_command_gets_one_job_per_run(binary):
         assert sorted(os.listdir(session.work_dir)) == ["lpt1.prn"], os.listdir(session.work_dir)
 
 
+# --- printers that must not hold the program up ---------------------------------
+
+# How long the program gives a printer that takes no bytes (5 seconds), with
+# room for a loaded machine: a bound that turns a hang into a failure.
+STALL_TIMEOUT = 20.0
+
+
+def select_failing_printer(session, current, number, code, what):
+    """Selects a port whose opening fails; the error shows with the buzz, and
+    a key brings the print menu back."""
+    session.type_text("s")
+    wait_for_status(session, "Printer number (1 .. 3): [%d]" % current, [], "the prompt for " + what)
+    session.expect_bell(lambda: session.type_text(str(number)), what)
+    wait_for_status(session, *printer_message("Printer LPT%d error %d" % (number, code)), what)
+    session.type_text("x")
+    wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after " + what)
+
+
+def fill_fifo(path):
+    """A reader that never reads, its FIFO full to the brim; returns the
+    reader's and the filler's descriptors."""
+    reader = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    filler = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+    for chunk in (b"f" * 4096, b"f"):
+        try:
+            while True:
+                os.write(filler, chunk)
+        except BlockingIOError:
+            pass
+    return reader, filler
+
+
+def drain(reader):
+    data = b""
+    try:
+        while True:
+            chunk = os.read(reader, 65536)
+            if not chunk:
+                break
+            data += chunk
+    except BlockingIOError:
+        pass
+    return data
+
+
+def test_unusable_lpt1_ends_the_start_with_its_reason(binary):
+    """Each one is a run-time error before the form shows, with one line on
+    stderr naming the port and why; the terminal comes back unharmed."""
+    cases = [
+        ("{root}/fifo", 152, "no reader on the FIFO"),  # made a FIFO with no reader
+        ("/dev/tty", 5, "the program's own terminal"),
+        ("/dev/stdout", 5, "the program's own terminal"),
+        ("/proc/self/fd/0", 5, "the program's own terminal"),
+        ("|", 2, "no command after the bar"),
+        ("|   ", 2, "no command after the bar"),
+    ]
+    for pattern, code, reason in cases:
+        session = Session(binary)
+        target = pattern.format(root=session.root)
+        what = "LPT1 at %s" % target
+        if target != pattern:
+            os.mkfifo(target)
+        session.env["FORMPAD_LPT1"] = target
+        with session:
+            rc = session.wait_for_exit()
+            assert rc == code, "%s: exit code %d, expected %d" % (what, rc, code)
+            lines = session.stderr_text().splitlines()
+            assert lines == ["formpad: LPT1 (%s): %s" % (target, reason)], (
+                "%s: stderr is %r" % (what, lines))
+            session.wait_until(lambda: re.search(r"Runtime error %d\b" % code, session.history_text()),
+                               "'Runtime error %d' for %s" % (code, what))
+            assert_terminal_restored(session)
+            assert os.listdir(session.work_dir) == [], "%s: %r" % (what, os.listdir(session.work_dir))
+
+
+def test_unusable_ports_at_selection_keep_the_form(binary):
+    with printer_session(binary, lambda root: {
+            "FORMPAD_LPT2": "/proc/self/fd/0", "FORMPAD_LPT3": "|"}) as session:
+        values = type_a_form(session)
+        open_print_menu(session)
+        select_failing_printer(session, 1, 2, 5, "the program's own terminal as LPT2")
+        select_failing_printer(session, 2, 3, 2, "an empty command as LPT3")
+        # Nothing reached the screen behind the program's back.
+        session.send_keys("Escape")
+        wait_for_editor(session, values, 3, 9, "the editor after the refused ports")
+        open_print_menu(session)
+        select_printer(session, 3, 1)
+        session.type_text("p")
+        wait_for_editor(session, values, 3, 9, "the editor after printing on LPT1")
+        wait_for_file(session, lpt(session, 1), form_bytes(values, 4), "the kept form on LPT1")
+
+
+def test_fifo_with_no_reader_and_a_reader_that_stops_reading(binary):
+    with printer_session(binary, lambda root: {"FORMPAD_LPT2": os.path.join(root, "fifo")}) \
+            as session:
+        fifo = os.path.join(session.root, "fifo")
+        os.mkfifo(fifo)
+        start_and_wait(session)
+        open_print_menu(session)
+        select_failing_printer(session, 1, 2, 152, "a FIFO with no reader")
+        reader, filler = fill_fifo(fifo)
+        try:
+            select_printer(session, 2, 2)
+            bells = session.bell_count()
+            session.type_text("p")
+            wait_for_status(session, *printer_message("Printer LPT2 error 160"),
+                            "the write fault of a reader that stopped reading", STALL_TIMEOUT)
+            wait_for_buzz(session, bells, "a reader that stopped reading")
+            session.type_text("x")
+            wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after the fault")
+            session.send_keys("Escape")
+            wait_for_editor(session, SAMPLE, 1, 3, "the editor after the fault")
+            # Once the reader reads again, the same port prints the whole form.
+            drain(reader)
+            open_print_menu(session)
+            session.type_text("p")
+            wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing to the FIFO")
+            received = []
+
+            def whole_form_received():
+                received.append(drain(reader))
+                return b"".join(received) == form_bytes(SAMPLE, 4)
+            session.wait_until(whole_form_received, "the form through the FIFO")
+        finally:
+            os.close(filler)
+            os.close(reader)
+
+
+def live_members(group):
+    """The processes of a process group that can still run (zombies are done)."""
+    members = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue  # gone meanwhile
+        state, pgrp = fields[0], int(fields[2])
+        if pgrp == group and state != "Z":
+            members.append(int(entry))
+    return members
+
+
+def parent_of(pid):
+    with open("/proc/%d/stat" % pid) as stat:
+        return int(stat.read().rsplit(")", 1)[1].split()[1])
+
+
+def test_ending_the_program_during_a_job_ends_its_command(binary):
+    """A spooler that never ends, with a child of its own: SIGTERM or SIGHUP
+    to the program while it waits for the job leaves no process of the job."""
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        def spooler(root):
+            return {"FORMPAD_LPT1": "|echo $$ > %s; sleep 100" % shlex.quote(os.path.join(root, "group"))}
+        with printer_session(binary, spooler) as session:
+            group_file = os.path.join(session.root, "group")
+            start_and_wait(session)
+            open_print_menu(session)
+            session.type_text("p")
+            session.wait_until(lambda: file_bytes(group_file) not in (None, b"") and
+                               file_bytes(group_file).endswith(b"\n"), "the spooler to start")
+            group = int(file_bytes(group_file))  # the shell leads the job's group
+            session.wait_until(lambda: len(live_members(group)) == 2, "the spooler's sleep")
+            os.kill(parent_of(group), sig)
+            rc = session.wait_for_exit()
+            assert rc == 128 + sig, "exit code %d after %s" % (rc, sig.name)
+            try:
+                session.wait_until(lambda: not live_members(group), "the job's group to end",
+                                   timeout=1.0)
+            except AssertionError:
+                left = live_members(group)
+                for pid in left:
+                    os.kill(pid, signal.SIGKILL)
+                raise AssertionError("after %s, processes %r of the job are left" % (sig.name, left))
+            assert_terminal_restored(session)
+
+
+def test_printer_file_moved_away_is_created_afresh(binary):
+    with Session(binary) as session:
+        start_and_wait(session)
+        form = form_bytes(SAMPLE, 4)
+        rotated = os.path.join(session.work_dir, "lpt1.prn.1")
+        open_print_menu(session)
+        session.type_text("p")
+        wait_for_editor(session, SAMPLE, 1, 3, "the editor after the first print")
+        wait_for_file(session, lpt(session, 1), form, "the first print")
+        os.rename(lpt(session, 1), rotated)
+        open_print_menu(session)
+        session.type_text("p")
+        wait_for_editor(session, SAMPLE, 1, 3, "the editor after the second print")
+        wait_for_file(session, lpt(session, 1), form, "the second print in a new lpt1.prn")
+        assert file_bytes(rotated) == form, "the rotated file got more: %r" % first_difference(
+            file_bytes(rotated), form)
+
+
 TESTS = [
     test_typed_form_prints_at_its_columns,
     test_alignment_pattern_with_the_help_page,
@@ -393,6 +595,11 @@ TESTS = [
     test_not_ready_printer_from_a_status_file,
     test_full_device_keeps_the_form,
     test_spooler_command_gets_one_job_per_run,
+    test_unusable_lpt1_ends_the_start_with_its_reason,
+    test_unusable_ports_at_selection_keep_the_form,
+    test_fifo_with_no_reader_and_a_reader_that_stops_reading,
+    test_ending_the_program_during_a_job_ends_its_command,
+    test_printer_file_moved_away_is_created_afresh,
 ]
 
 if __name__ == "__main__":

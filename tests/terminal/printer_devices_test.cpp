@@ -7,18 +7,22 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
+#include <thread>
 
 namespace formpad::terminal {
 namespace {
 
 namespace fs = std::filesystem;
+using std::chrono::milliseconds;
 using Settings = std::map<std::string, std::string, std::less<>>;
 
 EnvironmentLookup LookupIn(Settings settings) {
@@ -29,10 +33,15 @@ EnvironmentLookup LookupIn(Settings settings) {
   };
 }
 
-// Every test gets a directory of its own for whatever its printers write.
+// Every test gets a directory of its own for whatever its printers write. A
+// printer that blocks the program would block its test as well: the alarm's
+// default action ends a test that hangs, so it fails instead.
 class PrinterDevicesTest : public ::testing::Test {
  protected:
+  static constexpr unsigned kHangLimitSeconds = 25;
+
   void SetUp() override {
+    alarm(kHangLimitSeconds);
     std::string pattern = (fs::temp_directory_path() / "formpad-printers-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
     dir_ = pattern;
@@ -43,6 +52,7 @@ class PrinterDevicesTest : public ::testing::Test {
     errno = 0;
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
+    alarm(0);
   }
 
   std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
@@ -55,6 +65,40 @@ class PrinterDevicesTest : public ::testing::Test {
   }
   static void Put(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+  }
+  // Everything a FIFO's reader has waiting for it.
+  static std::string Drain(int reader) {
+    std::string got;
+    char buffer[4096];
+    ssize_t count = 0;
+    while ((count = read(reader, buffer, sizeof buffer)) > 0) {
+      got.append(buffer, static_cast<std::size_t>(count));
+    }
+    return got;
+  }
+  // A process counts as gone once it is a zombie: it can run no more.
+  static bool Alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const std::size_t nameEnd = line.rfind(')');
+    return nameEnd != std::string::npos && line.substr(nameEnd + 2, 1) != "Z";
+  }
+  // A generous bound on something that comes soon, so that a fault fails the
+  // test instead of hanging it.
+  static bool Eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+    return true;
+  }
+  // A number a print command wrote down, once its line is complete.
+  static std::optional<pid_t> WrittenPid(const std::string& path) {
+    const std::string text = Read(path);
+    if (text.empty() || text.back() != '\n') return std::nullopt;
+    return static_cast<pid_t>(std::stoi(text));
   }
 
   fs::path dir_;
@@ -99,10 +143,10 @@ TEST_F(PrinterDevicesTest, UnsetOrEmptyPortWritesLptNPrnInWorkingDirectory) {
 TEST_F(PrinterDevicesTest, FullDeviceIsOutOfPaper) {
   PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", "/dev/full"}}));
   // /dev/full has no printer status to give, so it is taken as ready.
-  EXPECT_EQ(printers.Status(0), kPrinterReadyStatus);
+  EXPECT_EQ(printers.Status(0), 0x90);
   ASSERT_EQ(printers.Open("LPT1"), 0);
-  EXPECT_EQ(printers.Status(0), kPrinterReadyStatus);
-  EXPECT_EQ(printers.Write("x"), printer_error::kOutOfPaper);
+  EXPECT_EQ(printers.Status(0), 0x90);
+  EXPECT_EQ(printers.Write("x"), 159);
   EXPECT_EQ(printers.FailureReport(), std::string("LPT1 (/dev/full): ") + std::strerror(ENOSPC));
   EXPECT_EQ(printers.Close(), 0);
 }
@@ -114,20 +158,20 @@ TEST_F(PrinterDevicesTest, OpenFailureNamesPortPathAndReason) {
     int code;
     int errorNumber;
   } cases[] = {
-      {PathOf("missing/lpt.prn"), printer_error::kFileNotFound, ENOENT},
-      {PathOf("plain/lpt.prn"), printer_error::kPathNotFound, ENOTDIR},
-      {dir_.string(), printer_error::kAccessDenied, EISDIR},
+      {PathOf("missing/lpt.prn"), 2, ENOENT},
+      {PathOf("plain/lpt.prn"), 3, ENOTDIR},
+      {dir_.string(), 5, EISDIR},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
     PrinterDevices printers(LookupIn({{"FORMPAD_LPT2", c.target}}));
     EXPECT_EQ(printers.Open("LPT2"), c.code);
     EXPECT_EQ(printers.FailureReport(), "LPT2 (" + c.target + "): " + std::strerror(c.errorNumber));
-    EXPECT_EQ(printers.Write("x"), printer_error::kGeneralFailure);  // nothing was opened
+    EXPECT_EQ(printers.Write("x"), 162);  // nothing was opened
   }
   PrinterDevices printers(LookupIn({}));
   for (const char* name : {"LPT4", "LPT0", "COM1", "LPT", ""}) {
-    EXPECT_EQ(printers.Open(name), printer_error::kFileNotFound) << name;
+    EXPECT_EQ(printers.Open(name), 2) << name;
   }
 }
 
@@ -135,7 +179,7 @@ TEST_F(PrinterDevicesTest, CommandGetsOneRunPerJob) {
   const std::string out = PathOf("counts");
   PrinterDevices printers(LookupIn({{"FORMPAD_LPT3", "|wc -c >> '" + out + "'"}}));
   ASSERT_EQ(printers.Open("LPT3"), 0);
-  EXPECT_EQ(printers.Status(2), kPrinterReadyStatus);
+  EXPECT_EQ(printers.Status(2), 0x90);
   printers.BeginJob();
   EXPECT_EQ(printers.Write("abc"), 0);
   EXPECT_EQ(printers.Write("de"), 0);
@@ -179,9 +223,9 @@ TEST_F(PrinterDevicesTest, FailedCommandFailsItsJob) {
     PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", c.command}}));
     ASSERT_EQ(printers.Open("LPT1"), 0);
     printers.BeginJob();
-    EXPECT_EQ(printers.Write(job), printer_error::kGeneralFailure);
+    EXPECT_EQ(printers.Write(job), 162);
     EXPECT_EQ(printers.FailureReport(), "LPT1 (" + c.command + "): " + std::strerror(EPIPE));
-    EXPECT_EQ(printers.EndJob(), printer_error::kGeneralFailure);
+    EXPECT_EQ(printers.EndJob(), 162);
     EXPECT_EQ(printers.FailureReport().rfind("LPT1 (" + c.command + "): " + c.reason, 0), 0u)
         << printers.FailureReport();
   }
@@ -210,6 +254,219 @@ TEST_F(PrinterDevicesTest, BlockedWriteGivesUpWhenTheProgramIsToEnd) {
   close(reader);
 }
 
+TEST_F(PrinterDevicesTest, FifoWithNoReaderFailsAtOnceAtOpenAndAtTheNextJob) {
+  const std::string fifo = PathOf("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  PrinterDevices printers(LookupIn({{"FORMPAD_LPT2", fifo}}));
+  EXPECT_EQ(printers.Open("LPT2"), 152);
+  EXPECT_EQ(printers.FailureReport(), "LPT2 (" + fifo + "): no reader on the FIFO");
+
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(printers.Open("LPT2"), 0);
+  printers.BeginJob();
+  EXPECT_EQ(printers.Write("one"), 0);
+  EXPECT_EQ(printers.EndJob(), 0);
+  EXPECT_EQ(Drain(reader), "one");
+
+  // The reader goes between jobs: the next job finds out before it writes.
+  close(reader);
+  printers.BeginJob();
+  EXPECT_EQ(printers.Write("two"), 152);
+  EXPECT_EQ(printers.EndJob(), 152);
+  EXPECT_EQ(printers.FailureReport(), "LPT2 (" + fifo + "): no reader on the FIFO");
+
+  // One that comes back is printed to again, without selecting the port anew.
+  reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(printers.Write("three"), 0);
+  EXPECT_EQ(Drain(reader), "three");
+  EXPECT_EQ(printers.Close(), 0);
+  close(reader);
+}
+
+TEST_F(PrinterDevicesTest, PrinterThatStopsTakingBytesFailsItsJobAndCanPrintLater) {
+  const std::string fifo = PathOf("stalled");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // reads only when told
+  ASSERT_GE(reader, 0);
+  PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", fifo}}), {}, milliseconds(100));
+  ASSERT_EQ(printers.Open("LPT1"), 0);
+  printers.BeginJob();
+  EXPECT_EQ(printers.Write(std::string(1 << 20, 'x')), 160);  // far more than a FIFO holds
+  EXPECT_EQ(printers.EndJob(), 0);
+  EXPECT_EQ(printers.FailureReport(), "LPT1 (" + fifo + "): took no bytes for 100 ms");
+  const std::string taken = Drain(reader);
+  EXPECT_FALSE(taken.empty());
+  EXPECT_LT(taken.size(), std::size_t{1} << 20);
+  EXPECT_EQ(printers.Write("next"), 0);
+  EXPECT_EQ(Drain(reader), "next");
+  close(reader);
+}
+
+// A command cut short is ended with all it started, so nothing of it outlives
+// the job: a child it left running in the background counts as much as itself.
+TEST_F(PrinterDevicesTest, CommandCutShortIsEndedWithItsWholeProcessGroup) {
+  const std::string childFile = PathOf("child");
+  const std::string command = "|sleep 100 & echo $! > '" + childFile + "'; wait";
+  const auto childStarted = [&] { return WrittenPid(childFile).has_value(); };
+  enum class Cut { kStalled, kEndRequested, kDevicesGone };
+  const struct {
+    Cut cut;
+    const char* what;
+  } cases[] = {
+      {Cut::kStalled, "its job stalled"},
+      {Cut::kEndRequested, "the end asked for while it runs"},
+      {Cut::kDevicesGone, "the devices gone in the middle of its job"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(childFile);
+    // The end is asked for only after the wait for the command has looked a few
+    // times, so a wait that looks once and then blocks would never see it.
+    int looks = 0;
+    const auto endRequested = [&] { return c.cut == Cut::kEndRequested && ++looks > 3; };
+    std::optional<PrinterDevices> printers;
+    printers.emplace(LookupIn({{"FORMPAD_LPT3", command}}), endRequested, milliseconds(100));
+    ASSERT_EQ(printers->Open("LPT3"), 0);
+    printers->BeginJob();
+    ASSERT_TRUE(Eventually(childStarted));
+    const pid_t child = *WrittenPid(childFile);
+    switch (c.cut) {
+      case Cut::kStalled:
+        EXPECT_EQ(printers->Write(std::string(1 << 20, 'x')), 160);
+        EXPECT_EQ(printers->EndJob(), 160);
+        EXPECT_EQ(printers->FailureReport(), "LPT3 (" + command + "): took no bytes for 100 ms");
+        break;
+      case Cut::kEndRequested:
+        EXPECT_EQ(printers->Write("job"), 0);
+        EXPECT_EQ(printers->EndJob(), 162);
+        EXPECT_EQ(printers->FailureReport(), "LPT3 (" + command + "): the program is ending");
+        break;
+      case Cut::kDevicesGone:
+        EXPECT_EQ(printers->Write("job"), 0);
+        printers.reset();
+        break;
+    }
+    EXPECT_TRUE(Eventually([child] { return !Alive(child); })) << "child " << child;
+    if (Alive(child)) kill(child, SIGKILL);  // not left behind by a failing test either
+  }
+}
+
+TEST_F(PrinterDevicesTest, FileThatIsGoneOrReplacedIsOpenedAfreshBeforeTheNextJob) {
+  const std::string out = PathOf("out.prn");
+  const std::string old = PathOf("out.prn.1");
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::string atPath;
+    std::string atOld;  // empty: no such file
+  } cases[] = {
+      {"rotated", [&] { fs::rename(out, old); }, "second", "first "},
+      {"deleted", [&] { fs::remove(out); }, "second", ""},
+      {"replaced",
+       [&] {
+         fs::remove(out);
+         Put(out, "new file ");
+       },
+       "new file second", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(out);
+    fs::remove(old);
+    PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", out}}));
+    ASSERT_EQ(printers.Open("LPT1"), 0);
+    EXPECT_EQ(printers.Write("first "), 0);
+    c.change();
+    printers.BeginJob();
+    EXPECT_EQ(printers.Write("second"), 0);
+    EXPECT_EQ(printers.EndJob(), 0);
+    EXPECT_EQ(Read(out), c.atPath);
+    EXPECT_EQ(Read(old), c.atOld);
+  }
+}
+
+TEST_F(PrinterDevicesTest, FileThatCannotBeOpenedAfreshFailsTheJobWithItsReason) {
+  const std::string folder = PathOf("spool");
+  const std::string out = folder + "/out.prn";
+  fs::create_directory(folder);
+  PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", out}}));
+  ASSERT_EQ(printers.Open("LPT1"), 0);
+  fs::remove_all(folder);
+  printers.BeginJob();
+  EXPECT_EQ(printers.Write("lost"), 2);
+  EXPECT_EQ(printers.EndJob(), 2);
+  EXPECT_EQ(printers.FailureReport(), "LPT1 (" + out + "): " + std::strerror(ENOENT));
+  fs::create_directory(folder);
+  EXPECT_EQ(printers.Write("kept"), 0);
+  EXPECT_EQ(Read(out), "kept");
+}
+
+// A pseudo-terminal stands in for the one the program runs on, as its standard input.
+class OwnTerminalTest : public PrinterDevicesTest {
+ protected:
+  void SetUp() override {
+    PrinterDevicesTest::SetUp();
+    for (Pty& pty : ptys_) {
+      pty.master = posix_openpt(O_RDWR | O_NOCTTY);
+      ASSERT_GE(pty.master, 0) << std::strerror(errno);
+      ASSERT_EQ(grantpt(pty.master), 0);
+      ASSERT_EQ(unlockpt(pty.master), 0);
+      pty.slavePath = ptsname(pty.master);
+    }
+    const int slave = open(ptys_[0].slavePath.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    savedStdin_ = dup(STDIN_FILENO);
+    dup2(slave, STDIN_FILENO);
+    close(slave);
+  }
+  void TearDown() override {
+    if (savedStdin_ >= 0) {
+      dup2(savedStdin_, STDIN_FILENO);
+      close(savedStdin_);
+    }
+    for (const Pty& pty : ptys_) close(pty.master);
+    PrinterDevicesTest::TearDown();
+  }
+
+  struct Pty {
+    int master = -1;
+    std::string slavePath;
+  };
+  std::array<Pty, 2> ptys_;  // the program's own, and another
+  int savedStdin_ = -1;
+};
+
+TEST_F(OwnTerminalTest, ProgramsOwnTerminalIsRefusedUnderAnyName) {
+  for (const std::string& name :
+       {ptys_[0].slavePath, std::string("/proc/self/fd/0"), std::string("/dev/stdin")}) {
+    SCOPED_TRACE(name);
+    PrinterDevices printers(LookupIn({{"FORMPAD_LPT2", name}}));
+    EXPECT_EQ(printers.Open("LPT2"), 5);
+    EXPECT_EQ(printers.FailureReport(), "LPT2 (" + name + "): the program's own terminal");
+    EXPECT_EQ(printers.Write("x"), 162);  // nothing was opened
+  }
+  // Any other terminal, such as a serial line with a printer on it, is a device.
+  PrinterDevices printers(LookupIn({{"FORMPAD_LPT2", ptys_[1].slavePath}}));
+  ASSERT_EQ(printers.Open("LPT2"), 0);
+  EXPECT_EQ(printers.Write("x"), 0);
+  char got = 0;
+  EXPECT_EQ(read(ptys_[1].master, &got, 1), 1);
+  EXPECT_EQ(got, 'x');
+}
+
+TEST_F(PrinterDevicesTest, BarWithNoCommandIsRefused) {
+  for (const char* target : {"|", "|   ", "| \t"}) {
+    SCOPED_TRACE(target);
+    PrinterDevices printers(LookupIn({{"FORMPAD_LPT3", target}}));
+    EXPECT_EQ(printers.Open("LPT3"), 2);
+    EXPECT_EQ(printers.FailureReport(),
+              std::string("LPT3 (") + target + "): no command after the bar");
+    EXPECT_EQ(printers.Write("x"), 162);
+  }
+}
+
 TEST_F(PrinterDevicesTest, StatusFileIsReadAtEveryRequest) {
   const std::string statusFile = PathOf("status");
   // The status file wins over the device's own status.
@@ -232,7 +489,7 @@ TEST_F(PrinterDevicesTest, StatusFileIsReadAtEveryRequest) {
     }
     EXPECT_EQ(printers.Status(1), c.status);
   }
-  EXPECT_EQ(printers.Status(0), kPrinterReadyStatus);  // a file port, no status file
+  EXPECT_EQ(printers.Status(0), 0x90);  // a file port, no status file
 }
 
 TEST(BiosPrinterStatusTest, TranslatesDeviceStatusBytes) {
