@@ -8,7 +8,7 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DFORMPAD_WERROR=ON
 endif
 
-.PHONY: all deps tools configure build run test unit e2e bench fuzz sanitize format \
+.PHONY: all deps tools configure build run test unit e2e soak bench fuzz sanitize format \
         lint include-check format-check tidy clean
 
 all: build
@@ -37,6 +37,13 @@ unit: build
 
 e2e: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -L e2e
+
+# The in-memory soak at full length: SOAK_KEYS random keys from the fixed seed
+# on the PC in memory, with printers that fail at random (make test runs a
+# tenth of it). FORMPAD_SOAK_SEED=n in the environment tries another seed.
+SOAK_KEYS ?= 1000000
+soak: build
+	@FORMPAD_SOAK_KEYS=$(SOAK_KEYS) $(BUILD_DIR)/unit_tests --gtest_filter='Soak.*'
 
 sanitize: deps
 	@cmake -S . -B build-sanitize -G Ninja -DFORMPAD_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null

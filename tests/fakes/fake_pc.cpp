@@ -45,6 +45,7 @@ int MemoryPrinters::Close() {
 int MemoryPrinters::Write(std::string_view bytes) {
   if (openDevice.empty()) return printer_error::kGeneralFailure;
   const std::size_t earlier = writes[openDevice]++;
+  if (InJob()) ++jobs.back().writeCalls;
   if (const auto failure = writeFailure.find(openDevice);
       failure != writeFailure.end() && earlier >= failure->second.afterWrites) {
     return failure->second.code;
@@ -59,7 +60,7 @@ int MemoryPrinters::Write(std::string_view bytes) {
 }
 
 void MemoryPrinters::BeginJob() {
-  if (!InJob()) jobs.push_back({openDevice, {}, false});
+  if (!InJob()) jobs.push_back({openDevice, {}, false, writes[openDevice], 0});
 }
 
 int MemoryPrinters::EndJob() {

@@ -99,6 +99,10 @@ class MemoryPrinters : public PrinterPorts {
     std::string device;
     std::string bytes;
     bool ended = false;
+    // The device's Write calls before the job began, and during it (failed
+    // ones too), so a test can tell where a failure cut the job.
+    std::size_t writesBefore = 0;
+    std::size_t writeCalls = 0;
   };
   std::vector<Job> jobs;
   std::map<std::string, std::size_t> writes;  // Write calls per device, failed ones too

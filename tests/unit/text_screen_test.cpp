@@ -41,6 +41,34 @@ TEST(TextScreen, IgnoresImpossibleWindowsAndPositions) {
   EXPECT_EQ(screen.CursorRow(), 7);
 }
 
+// The last column and row of a window are inside it: the status region's
+// right edge and the whole screen's bottom corner are real places to write.
+TEST(TextScreen, GoToXYReachesTheWindowsLastColumnAndRow) {
+  struct Case {
+    const char* what;
+    int left, top, right, bottom;
+    int column, row;
+    int screenColumn, screenRow;  // where the cursor ends up
+  };
+  const Case cases[] = {
+      {"last column", 3, 2, 6, 3, 4, 1, 6, 2},
+      {"last row", 3, 2, 6, 3, 1, 2, 3, 3},
+      {"bottom right corner", 3, 2, 6, 3, 4, 2, 6, 3},
+      {"one past the last column", 3, 2, 6, 3, 5, 2, 3, 2},
+      {"one past the last row", 3, 2, 6, 3, 4, 3, 3, 2},
+      {"the status region's last column", 1, 23, 80, 24, 80, 2, 80, 24},
+      {"the whole screen's corner", 1, 1, 80, 25, 80, 25, 80, 25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextScreen screen;
+    screen.SetWindow(c.left, c.top, c.right, c.bottom);
+    screen.GoToXY(c.column, c.row);
+    EXPECT_EQ(screen.CursorColumn(), c.screenColumn);
+    EXPECT_EQ(screen.CursorRow(), c.screenRow);
+  }
+}
+
 TEST(TextScreen, ControlCodesMoveTheCursor) {
   TextScreen screen;
   screen.SetWindow(1, 23, 80, 24);
