@@ -5,7 +5,8 @@
 set -eu
 
 packages="g++ cmake ninja-build make pkg-config libncurses-dev libgtest-dev libgmock-dev \
-libbenchmark-dev tmux python3 ncurses-base"
+libbenchmark-dev tmux python3 ncurses-base xvfb xdotool xterm rxvt-unicode stterm sakura \
+xfonts-base fonts-dejavu-core"
 
 missing=""
 for package in $packages; do
