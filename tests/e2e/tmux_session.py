@@ -350,9 +350,15 @@ class Session:
 # --- a tiny test runner -----------------------------------------------------
 
 
+class Skipped(Exception):
+    """Raised by a test that cannot run here, such as one needing a program
+    that is not installed; the reason is printed and the test counted apart."""
+
+
 def run_tests(tests, argv=None):
     """Runs each test(binary) in turn, prints one line per test and a closing
-    "N passed, M failed"; the exit code is 0 only when none failed."""
+    "N passed, M failed" (", K skipped" when any were); the exit code is 0
+    only when none failed."""
     argv = sys.argv if argv is None else argv
     if len(argv) != 2:
         print("usage: %s <path-to-formpad-binary>" % argv[0], file=sys.stderr)
@@ -362,15 +368,18 @@ def run_tests(tests, argv=None):
         print("tmux is not installed")
         print("0 passed, %d failed" % len(tests))
         return 1
-    passed = failed = 0
+    passed = failed = skipped = 0
     for test in tests:
         try:
             test(binary)
+        except Skipped as reason:
+            skipped += 1
+            print("skip %s: %s" % (test.__name__, reason), flush=True)
         except Exception:
             failed += 1
             print("FAIL %s\n%s" % (test.__name__, traceback.format_exc()), flush=True)
         else:
             passed += 1
             print("ok   %s" % test.__name__, flush=True)
-    print("%d passed, %d failed" % (passed, failed))
+    print("%d passed, %d failed%s" % (passed, failed, ", %d skipped" % skipped if skipped else ""))
     return 0 if failed == 0 else 1
