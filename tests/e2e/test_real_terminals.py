@@ -4,7 +4,11 @@ pressed through the X server. The same edits across two screens must print
 byte for byte what they print when tmux sends them, and Alt-Q y must end the
 program with code 0. Keypad digits in the Erase menu must erase nothing.
 
-A terminal that is not installed is skipped, not failed."""
+A terminal that is not installed is skipped, not failed; so is a check that
+a terminal cannot pass because of what it sends (KEYPAD_DIGITS_AS_TOP_ROW
+below), with the reason in the output. A key that a terminal sends as
+another key's bytes (CANNOT_SEND) is left out of its script, and keys that
+reach the same place stand in for it."""
 
 import sys
 import time
@@ -27,6 +31,28 @@ class Pause(float):
 
 
 ESC_GAP = Pause(0.3)
+
+
+class KeyOr(str):
+    """A key, and the keys that reach the same place in the form for a
+    terminal that cannot send it (see CANNOT_SEND)."""
+
+    def __new__(cls, key, stand_ins):
+        made = super().__new__(cls, key)
+        made.stand_ins = stand_ins
+        return made
+
+
+# Where a terminal leaves the program no way to tell two keys apart, as
+# measured in each as it comes, with the program's keypad-transmit mode on.
+# With NumLock on, these send the keypad's digits as the top row's digits,
+# whatever the keypad mode. (So does xterm unless its own NumLock handling is
+# off, which the program sees to; then its keypad 1 is ESC O q.)
+KEYPAD_DIGITS_AS_TOP_ROW = {"urxvt", "st", "sakura"}
+# Keys a terminal sends as another key's bytes.
+CANNOT_SEND = {
+    "st": {"Ctrl-Home": "st sends the same bytes (ESC [ 1 ~) for Ctrl-Home as for Home"},
+}
 
 # Every key the scripts press: (xdotool keysym, tmux key name).
 KEYS = {
@@ -67,7 +93,8 @@ EDITS = [
         "Down", "Right", "Right", Text("W"),
         "Ctrl-End", Text("Z"),         # the federal ID
         "Up", Text("E"),
-        "Ctrl-Home", "Up", Text(" "),  # the name, then Corrected cleared
+        # The name (from the city, three fields up), then Corrected cleared.
+        KeyOr("Ctrl-Home", ["Up"] * 3), "Up", Text(" "),
     ] + PRINT, {
         (1, 2): " ", (1, 3): "Dress junction beyX1 form", (1, 4): "  Welp screens covering",
         (1, 6): "E   Editing & Movement", (1, 7): "Z     keys.",
@@ -79,7 +106,7 @@ EDITS = [
         "Ctrl-Left", "Ins", Text("not "), "Ins",
         "Down", "Del", "Del", "Del", "Del", "Del", "Del",
         "Ctrl-End", "Ctrl-Right", Text("c"),
-        "Ctrl-Home", "Ctrl-Right", Text("T"),
+        KeyOr("Ctrl-Home", ["Up"] * 4), "Ctrl-Right", Text("T"),  # the ID, four fields up
         "Up", "End", Text("s"),           # above the ID is the payer's name
     ] + PRINT, {
         (1, 3): "Kress junction beyX1 forms",
@@ -121,13 +148,15 @@ def send_through_tmux(session, keys):
             session.send_keys(KEYS[key][1])
 
 
-def xdotool_keys(keys):
+def xdotool_keys(keys, terminal):
     pressed = []
     for key in keys:
         if isinstance(key, Text):
             pressed += keysyms_for(key)
         elif isinstance(key, Pause):
             pressed.append(float(key))
+        elif key in CANNOT_SEND.get(terminal.name, {}):
+            pressed += xdotool_keys(key.stand_ins, terminal)
         else:
             pressed.append(KEYS[key][0])
     return pressed
@@ -215,25 +244,28 @@ def check_edits_print_as_through_tmux(binary, terminal):
     with TerminalSession(binary, terminal) as session:
         session.wait_until_ready()
         for count, (what, keys, _) in enumerate(EDITS, start=1):
-            session.press(xdotool_keys(keys))
+            session.press(xdotool_keys(keys, terminal))
             wait_for_prints(session, prints[:count], "%s in %s" % (what, terminal.name))
-        session.press(xdotool_keys(QUIT))
+        session.press(xdotool_keys(QUIT, terminal))
         code = session.wait_for_exit()
         assert code == 0, "exit code %d after Alt-Q y\n%s" % (code, session.describe())
 
 
 def check_keypad_digit_erases_nothing(binary, terminal):
     require_installed(terminal)
+    if terminal.name in KEYPAD_DIGITS_AS_TOP_ROW:
+        raise Skipped("a limitation of %s: it sends the keypad's 1 as the top row's 1"
+                      % terminal.name)
     sample = form_bytes(SAMPLE, PRINT_MARGIN)
     before, after = ("the form before the Erase menu", sample), ("the form after it", sample)
     with TerminalSession(binary, terminal) as session:
         session.wait_until_ready()
-        session.press(xdotool_keys(PRINT))
+        session.press(xdotool_keys(PRINT, terminal))
         wait_for_prints(session, [before], "a print in %s" % terminal.name)
-        session.press(xdotool_keys(KEYPAD_IN_ERASE_MENU + PRINT))
+        session.press(xdotool_keys(KEYPAD_IN_ERASE_MENU + PRINT, terminal))
         wait_for_prints(session, [before, after],
                         "keypad 1 in the Erase menu of %s" % terminal.name)
-        session.press(xdotool_keys(QUIT))
+        session.press(xdotool_keys(QUIT, terminal))
         code = session.wait_for_exit()
         assert code == 0, "exit code %d after Alt-Q y\n%s" % (code, session.describe())
 
@@ -258,10 +290,16 @@ def check_expectations():
     for _, keys, changes in EDITS:
         for (screen, field), value in changes.items():
             assert len(value) <= FIELD_LENGTHS[screen][field - 1], (screen, field, value)
-        for key in keys + KEYPAD_IN_ERASE_MENU + QUIT:
+        stand_ins = [stand_in for key in keys if isinstance(key, KeyOr) for stand_in in key.stand_ins]
+        for key in keys + stand_ins + KEYPAD_IN_ERASE_MENU + QUIT:
             assert isinstance(key, (Text, Pause)) or key in KEYS, key
             assert not isinstance(key, Text) or keysyms_for(key), key
             assert isinstance(key, (Text, Pause)) or KEYS[key][1] or key == "KP_1", key
+    for terminal, keys in CANNOT_SEND.items():
+        for _, script, _ in EDITS:
+            for key in script + KEYPAD_IN_ERASE_MENU + QUIT:
+                # Where a terminal cannot send a key, the script says what it presses instead.
+                assert key not in keys or isinstance(key, KeyOr), (terminal, key)
 
 
 if __name__ == "__main__":

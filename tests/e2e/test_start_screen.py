@@ -1,6 +1,7 @@
 """The start screen as the user sees it in an 80x25 terminal, moving between
-the three data screens, quitting, and the two ways the program refuses to
-start: without a terminal, and with a printer it cannot open."""
+the three data screens, quitting, a window larger than the screen, and the
+two ways the program refuses to start: without a terminal, and with a
+printer it cannot open."""
 
 import os
 import re
@@ -329,11 +330,26 @@ def test_unopenable_printer_is_a_runtime_error(binary):
         assert not os.path.exists(os.path.dirname(missing))
 
 
+def test_a_larger_window_keeps_the_last_screen_above_the_prompt(binary):
+    # The shell's prompt comes on a fresh line below the form's 25 rows, or on
+    # the form's empty last row where the window has no row below it.
+    for size, cursor in (((100, 40), (1, 26)), ((80, 30), (1, 26)), ((100, 25), (1, 25))):
+        with Session(binary, size=size) as session:
+            start_and_wait(session)
+            session.send_keys("M-q")
+            expect_quit_question(session, "Alt-Q in a %dx%d window" % size)
+            session.type_text("y")
+            expect_after_quit(session)
+            assert session.cursor() == cursor, "in a %dx%d window the cursor ends at %r, not %r" % (
+                size + (session.cursor(), cursor))
+
+
 TESTS = [
     test_start_screen,
     test_page_keys_walk_the_three_screens,
     test_quit_answers,
     test_alt_q_quits_and_keeps_the_printer_file,
+    test_a_larger_window_keeps_the_last_screen_above_the_prompt,
     test_refuses_to_start_without_a_terminal,
     test_unopenable_printer_is_a_runtime_error,
 ]
