@@ -19,12 +19,15 @@ struct screen;
 namespace formpad::terminal {
 
 // What a wait does to the terminal: show the screen before it blocks, and
-// redraw all of it after the terminal changed size.
+// redraw all of it after the terminal changed size. While the window is too
+// small for the screen a notice stands in its place, and a key typed then
+// would act on a form the user cannot see.
 class Display {
  public:
   virtual ~Display() = default;
   virtual void Present() = 0;
   virtual void Resized() = 0;
+  virtual bool SizeNoticeShown() const = 0;
 };
 
 // Whether the locale's character set is UTF-8 (setlocale must have run).
@@ -62,6 +65,7 @@ class Presenter final : public Display {
   void Present() override;
   // Takes the terminal's new size and redraws everything.
   void Resized() override;
+  bool SizeNoticeShown() const override { return noticeShown_; }
   // The terminal bell.
   void Ring();
   // Shows the last screen, gives back the cursor shape and the terminal's

@@ -242,6 +242,10 @@ class Session:
         cursor's shape."""
         self.tmux(*self.pipe_pane_command())
 
+    def resize(self, columns, rows):
+        """The pane's new size, as when the user drags the window's edge."""
+        self.tmux("resize-window", "-t", self.TARGET, "-x", str(columns), "-y", str(rows))
+
     def output_bytes(self):
         try:
             with open(self.harness_file("output"), "rb") as output:
