@@ -45,10 +45,10 @@ bool HungUp(int fd) {
 // terminal is restored before anything is written to standard output or error.
 int RunProgram(TextScreen& screen, terminal::Presenter& presenter, terminal::Signals& signals) {
   ExitChain exitChain;
-  terminal::TerminalInput input(STDIN_FILENO, presenter, signals, exitChain, presenter.Utf8(),
+  terminal::TerminalBell bell([&presenter] { presenter.Ring(); });
+  terminal::TerminalInput input(STDIN_FILENO, presenter, bell, signals, exitChain, presenter.Utf8(),
                                 terminal::EscDelay(std::getenv("ESCDELAY")));
   Keyboard keyboard(input);
-  terminal::TerminalBell bell([&presenter] { presenter.Ring(); });
   const std::unique_ptr<terminal::ConsoleTone> console = terminal::ConsoleTone::Open(STDOUT_FILENO);
   if (console) signals.SetCrashToneFd(console->Fd());
   terminal::TerminalSpeaker speaker(presenter, bell, console.get());

@@ -5,7 +5,8 @@
 set -eu
 
 packages="g++ cmake ninja-build make pkg-config libncurses-dev libgtest-dev libgmock-dev \
-libbenchmark-dev tmux python3 ncurses-base ncurses-term whiptail strace"
+libbenchmark-dev tmux python3 ncurses-base ncurses-term whiptail strace \
+xvfb xdotool xterm rxvt-unicode stterm sakura xfonts-base fonts-dejavu-core"
 # `install-deps.sh --tools`: also clang's checkers and libFuzzer, for `make
 # lint` and `make fuzz` (clang alone brings no sanitizer or fuzzer runtime).
 if [ "${1:-}" = "--tools" ]; then

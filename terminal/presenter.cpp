@@ -28,6 +28,35 @@ constexpr int kRows = TextScreen::kRows;
 // DECSCUSR arguments.
 constexpr int kSteadyBlock = 2;
 constexpr int kSteadyUnderline = 4;
+// Where an entry can set the cursor's shape but names no way back.
+constexpr const char* kTerminalsOwnCursor = "\033[0 q";
+
+// xterm's default sends Alt with a letter as the letter with bit 8 set,
+// which arrives as another character (Alt-p as U+00F0 in a UTF-8 locale) and
+// is typed into the field. "Meta sends escape" (mode 1036) makes it ESC and
+// the letter, as every other terminal sends it. The terminal's own setting
+// is saved first (XTSAVE) and given back at the end (XTRESTORE); terminals
+// that do not know the mode ignore all three.
+constexpr const char* kAltSendsEscape = "\033[?1036s\033[?1036h";
+constexpr const char* kAltRestore = "\033[?1036r";
+// With NumLock on, xterm's keypad sends plain digits whatever the keypad
+// mode, so the keypad's 1 could not be told from the top row's. With xterm's
+// own NumLock handling (mode 1035) off, the keypad keeps to keypad-transmit
+// mode and sends ESC O q. The mode is xterm's alone.
+constexpr const char* kXtermNumLockOff = "\033[?1035s\033[?1035l";
+constexpr const char* kXtermNumLockRestore = "\033[?1035r";
+
+std::string TerminalType() {
+  const char* type = std::getenv("TERM");
+  return type == nullptr ? std::string() : std::string(type);
+}
+
+constexpr const char* kHardcopyReason = "it is a hardcopy terminal";
+
+std::runtime_error CannotUse(const std::string& reason) {
+  return std::runtime_error("cannot use the terminal type \"" + TerminalType() + "\"" +
+                            (reason.empty() ? "" : ": " + reason));
+}
 
 std::string StringCapability(const char* name) {
   const char* value = tigetstr(name);
@@ -41,6 +70,32 @@ void Emit(const std::string& bytes) {
   if (bytes.empty()) return;
   putp(bytes.c_str());
   std::fflush(stdout);
+}
+
+int WriteToTerminal(int byte) {
+  const auto character = static_cast<char>(byte);
+  return write(STDOUT_FILENO, &character, 1) == 1 ? byte : EOF;
+}
+
+// After endwin() ncurses sends nothing more of its own, so the bytes go
+// straight to the terminal, still through tputs for their padding.
+void EmitAfterEnd(const std::string& bytes) {
+  if (!bytes.empty()) tputs(bytes.c_str(), 1, WriteToTerminal);
+}
+
+// Decided on the terminal's entry alone, before newterm() has written
+// anything, so a terminal that is refused is left exactly as it was.
+// setupterm itself turns down a hardcopy entry (status 1), and a generic one
+// unless it can address the cursor and clear the screen.
+void RefuseUnusableTerminal() {
+  constexpr int kHardcopy = 1;
+  int status = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
+    throw CannotUse(status == kHardcopy ? kHardcopyReason : "");
+  }
+  const std::string reason = UnusableTerminalReason();
+  del_curterm(cur_term);
+  if (!reason.empty()) throw CannotUse(reason);
 }
 
 std::string WithParameters(const std::string& capability, int first, int second = 0) {
@@ -74,17 +129,34 @@ bool LocaleIsUtf8() {
   return codeset == "UTF-8" || codeset == "utf8";
 }
 
+std::string WithoutPadding(std::string_view capability) {
+  std::string bytes;
+  for (;;) {
+    const std::size_t padding = capability.find("$<");
+    bytes += capability.substr(0, padding);
+    if (padding == std::string_view::npos) return bytes;
+    const std::size_t end = capability.find('>', padding);
+    // Cut short, it is still no text for the terminal to show.
+    if (end == std::string_view::npos) return bytes;
+    capability.remove_prefix(end + 1);
+  }
+}
+
+std::string UnusableTerminalReason() {
+  if (tigetflag("gn") > 0) return "it is a generic type, not a real terminal";
+  if (tigetflag("hc") > 0) return kHardcopyReason;
+  if (StringCapability("cup").empty()) return "it cannot move its cursor";
+  return {};
+}
+
 Presenter::Presenter(const TextScreen& screen, Signals& signals)
     : screen_(screen), signals_(signals), utf8_(LocaleIsUtf8()), look_(utf8_) {
+  RefuseUnusableTerminal();
   if (tcgetattr(STDIN_FILENO, &savedModes_) != 0) {
     throw std::runtime_error("cannot read the terminal's modes");
   }
   terminal_ = newterm(nullptr, stdout, stdin);
-  if (terminal_ == nullptr) {
-    const char* type = std::getenv("TERM");
-    throw std::runtime_error(std::string("cannot use the terminal type \"") +
-                             (type == nullptr ? "" : type) + "\"");
-  }
+  if (terminal_ == nullptr) throw CannotUse("");
   signals_.SetCrashRestore(STDIN_FILENO, savedModes_, STDOUT_FILENO);
   LeaveAlternateScreen();
   raw();
@@ -98,8 +170,11 @@ Presenter::Presenter(const TextScreen& screen, Signals& signals)
   def_prog_mode();
   SetUpColours();
   ReadCursorCapabilities();
-  startShape_ = screen_.HardwareCursorShape();
+  ReadKeyboardModes();
   UpdateCrashReset();
+  Emit(keypadOn_);
+  Emit(kAltSendsEscape);
+  if (xtermNumLock_) Emit(kXtermNumLockOff);
 }
 
 Presenter::~Presenter() {
@@ -148,7 +223,16 @@ void Presenter::ReadCursorCapabilities() {
   setShape_ = StringCapability("Ss");
   if (setShape_.empty()) return;
   resetShape_ = StringCapability("Se");
-  if (resetShape_.empty()) resetShape_ = "\033[0 q";
+  if (resetShape_.empty()) resetShape_ = kTerminalsOwnCursor;
+}
+
+// In keypad-transmit mode (smkx) the terminal sends the key strings its
+// entry describes, which are the ones the key decoder learned; outside it
+// some send others (st sends ESC [ P for Delete, which xterm sends for F1).
+void Presenter::ReadKeyboardModes() {
+  keypadOn_ = StringCapability("smkx");
+  keypadOff_ = StringCapability("rmkx");
+  xtermNumLock_ = TerminalType().starts_with("xterm");
 }
 
 void Presenter::DrawRow(int row, bool everything) {
@@ -189,17 +273,13 @@ void Presenter::ShowCursorLook(CursorLook look) {
   cursorHidden_ = false;
 }
 
+// The terminal's own cursor could be either shape, so the mode shows from the
+// first screen on: overwrite as an underline, insert as a block.
 void Presenter::PlaceCursor() {
-  const CursorShape shape = screen_.HardwareCursorShape();
-  if (shapeTaken_ || shape != startShape_) {
-    const CursorLook look = LookOf(shape);
-    if (!shapeTaken_ || look != shownLook_) {
-      const bool first = !shapeTaken_;
-      shapeTaken_ = true;
-      shownLook_ = look;
-      ShowCursorLook(look);
-      if (first) UpdateCrashReset();
-    }
+  const CursorLook look = LookOf(screen_.HardwareCursorShape());
+  if (look != shownLook_) {
+    ShowCursorLook(look);
+    shownLook_ = look;
   }
   move(screen_.CursorRow() - 1, screen_.CursorColumn() - 1);
 }
@@ -261,31 +341,36 @@ void Presenter::Ring() {
 }
 
 void Presenter::RestoreCursor() {
-  if (!shapeTaken_) return;
-  if (cursorHidden_) curs_set(1);
-  if (!setShape_.empty()) {
-    Emit(resetShape_);
-  } else {
-    curs_set(1);
-  }
-  shapeTaken_ = false;
+  if (!shownLook_) return;
+  curs_set(1);
+  Emit(resetShape_);
+  shownLook_.reset();
 }
 
 // Column 1 of the row below the screen where the terminal has one, or of the
-// screen's last row, so the shell's prompt leaves the screen whole.
+// screen's last row, so the shell's prompt leaves the screen whole. Every
+// terminal the program runs on has cup.
 std::string Presenter::LeaveCursorSequence() const {
-  const std::string placement = StringCapability("cup");
-  if (placement.empty()) return "\r";
-  return WithParameters(placement, std::min(LINES - 1, kRows), 0);
+  return WithParameters(StringCapability("cup"), std::min(LINES - 1, kRows), 0);
 }
 
+// The modes taken at start given back, newest first.
+std::string Presenter::RestoreModesSequence() const {
+  std::string bytes = xtermNumLock_ ? kXtermNumLockRestore : "";
+  bytes += kAltRestore;
+  bytes += keypadOff_;
+  return bytes;
+}
+
+// A crash ends the program inside a signal handler, which can only write
+// bytes prepared beforehand; padding there would show as text.
 void Presenter::UpdateCrashReset() {
-  std::string bytes;
-  if (shapeTaken_) bytes += resetShape_;
+  std::string bytes = resetShape_;
+  bytes += RestoreModesSequence();
   bytes += StringCapability("cnorm");
   bytes += StringCapability("sgr0");
   bytes += LeaveCursorSequence();
-  signals_.SetCrashResetBytes(bytes);
+  signals_.SetCrashResetBytes(WithoutPadding(bytes));
 }
 
 void Presenter::Stop() {
@@ -297,11 +382,11 @@ void Presenter::Stop() {
     Present();
   }
   RestoreCursor();
+  Emit(RestoreModesSequence());
   const std::string leaveCursor = LeaveCursorSequence();
   cursorLeftBelow_ = LINES > kRows;
   endwin();
-  [[maybe_unused]] const ssize_t written =
-      write(STDOUT_FILENO, leaveCursor.data(), leaveCursor.size());
+  EmitAfterEnd(leaveCursor);
   tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes_);
   signals_.ClearCrashRestore();
   delscreen(terminal_);

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/text_screen.h"
 #include "terminal/cell_look.h"
@@ -17,26 +19,43 @@ struct screen;
 namespace formpad::terminal {
 
 // What a wait does to the terminal: show the screen before it blocks, and
-// redraw all of it after the terminal changed size.
+// redraw all of it after the terminal changed size. While the window is too
+// small for the screen a notice stands in its place, and a key typed then
+// would act on a form the user cannot see.
 class Display {
  public:
   virtual ~Display() = default;
   virtual void Present() = 0;
   virtual void Resized() = 0;
+  virtual bool SizeNoticeShown() const = 0;
 };
 
 // Whether the locale's character set is UTF-8 (setlocale must have run).
 bool LocaleIsUtf8();
+
+// A capability string with its padding ($<5>, $<2*/>) taken out, for bytes
+// that must go out where ncurses' padding-aware output cannot be called (a
+// signal handler). A terminal shows padding text as it stands.
+std::string WithoutPadding(std::string_view capability);
+
+// Why the current terminfo entry (setupterm's) cannot carry a full-screen
+// program: a generic type such as "unknown", a hardcopy terminal, or one
+// that cannot move its cursor. Empty when it can.
+std::string UnusableTerminalReason();
 
 // The PC's text screen shown on the terminal of standard input and output
 // through ncurses: the session, the terminal's modes, the cursor and which
 // cells to send; how a cell looks is CellLook's. The terminal's own screen
 // stays in place after the end, and its input modes are set for reading raw
 // bytes: no signals from ^C, ^Z or ^\, no flow control on ^S/^Q, no CR-to-LF
-// translation.
+// translation. Its keyboard sends the key strings of its entry (keypad-transmit
+// mode) and Alt with a key as ESC and the key. Every capability string goes
+// out through ncurses, which acts on its padding. From the first screen on
+// the cursor shows the mode: insert as a block, overwrite as an underline.
 class Presenter final : public Display {
  public:
-  // Takes over the terminal; throws std::runtime_error when its type is unknown.
+  // Takes over the terminal; throws std::runtime_error, with the terminal not
+  // yet written to, when its type is unknown or cannot show the screen.
   Presenter(const TextScreen& screen, Signals& signals);
   ~Presenter() override;
   Presenter(const Presenter&) = delete;
@@ -46,10 +65,12 @@ class Presenter final : public Display {
   void Present() override;
   // Takes the terminal's new size and redraws everything.
   void Resized() override;
+  bool SizeNoticeShown() const override { return noticeShown_; }
   // The terminal bell.
   void Ring();
   // Shows the last screen, gives back the cursor shape and the terminal's
-  // modes, and leaves the cursor below the screen. Later calls do nothing.
+  // modes (keypad, Alt keys), and leaves the cursor on column 1 below the
+  // screen. Later calls do nothing.
   void Stop();
 
   bool Utf8() const { return utf8_; }
@@ -64,6 +85,7 @@ class Presenter final : public Display {
   void SetInputModes();
   void SetUpColours();
   void ReadCursorCapabilities();
+  void ReadKeyboardModes();
   void Repaint();
   void DrawCells();
   void DrawRow(int row, bool everything);
@@ -73,6 +95,7 @@ class Presenter final : public Display {
   void RestoreCursor();
   void UpdateCrashReset();
   std::string LeaveCursorSequence() const;
+  std::string RestoreModesSequence() const;
   bool TooSmall() const;
 
   const TextScreen& screen_;
@@ -94,12 +117,14 @@ class Presenter final : public Display {
   std::uint8_t shownVideoMode_ = kColourTextMode;
   bool noticeShown_ = false;
 
-  CursorShape startShape_{};
-  bool shapeTaken_ = false;  // the program's shape is shown, not the terminal's own
-  CursorLook shownLook_ = CursorLook::kUnderline;
+  std::optional<CursorLook> shownLook_;  // none until the first screen is out
   bool cursorHidden_ = false;
   std::string setShape_;    // terminfo Ss, empty when missing
   std::string resetShape_;  // terminfo Se, or DECSCUSR 0 where only Ss is known
+
+  std::string keypadOn_;       // terminfo smkx
+  std::string keypadOff_;      // terminfo rmkx
+  bool xtermNumLock_ = false;  // xterm's own NumLock handling (mode 1035) is switched off
 };
 
 }  // namespace formpad::terminal

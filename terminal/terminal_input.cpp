@@ -26,10 +26,11 @@ std::chrono::milliseconds EscDelay(const char* environmentValue) {
   return std::chrono::milliseconds(value);
 }
 
-TerminalInput::TerminalInput(int inputFd, Display& display, Signals& signals, ExitChain& exitChain,
-                             bool utf8, std::chrono::milliseconds escDelay)
+TerminalInput::TerminalInput(int inputFd, Display& display, TerminalBell& bell, Signals& signals,
+                             ExitChain& exitChain, bool utf8, std::chrono::milliseconds escDelay)
     : inputFd_(inputFd),
       display_(display),
+      bell_(bell),
       signals_(signals),
       exitChain_(exitChain),
       decoder_(utf8, ReadTerminfoKeys()),
@@ -39,7 +40,11 @@ KeyStroke TerminalInput::WaitForKey() {
   display_.Present();
   for (;;) {
     if (signals_.Arrived()) HandleSignals();
-    if (const std::optional<KeyStroke> key = decoder_.Next()) return *key;
+    if (const std::optional<KeyStroke> key = decoder_.Next()) {
+      if (!display_.SizeNoticeShown()) return *key;
+      bell_.Ring();
+      continue;
+    }
     if (inputEnded_) EndOfInput();
     if (!AwaitInput()) {
       // Keys typed before the end still count; a held ESC is one of them.

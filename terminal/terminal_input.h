@@ -7,6 +7,7 @@
 #include "terminal/key_decoder.h"
 #include "terminal/presenter.h"
 #include "terminal/signals.h"
+#include "terminal/terminal_speaker.h"
 
 namespace formpad::terminal {
 
@@ -20,13 +21,15 @@ std::chrono::milliseconds EscDelay(const char* environmentValue);
 // screen. A terminal that delivers no more input (end of file, or gone:
 // EIO, ENXIO) ends the program with exit code 1; SIGTERM and SIGHUP end it
 // with 128 plus the signal's number; both through the exit handlers. A
-// resize repaints and the wait goes on.
+// resize repaints and the wait goes on. While the display shows its size
+// notice in place of the screen, every key is dropped with the bell: the
+// user cannot see what it would do.
 class TerminalInput final : public KeySource {
  public:
   static constexpr int kEndOfInputExitCode = 1;
 
-  TerminalInput(int inputFd, Display& display, Signals& signals, ExitChain& exitChain, bool utf8,
-                std::chrono::milliseconds escDelay);
+  TerminalInput(int inputFd, Display& display, TerminalBell& bell, Signals& signals,
+                ExitChain& exitChain, bool utf8, std::chrono::milliseconds escDelay);
 
   KeyStroke WaitForKey() override;
 
@@ -39,6 +42,7 @@ class TerminalInput final : public KeySource {
 
   int inputFd_;
   Display& display_;
+  TerminalBell& bell_;
   Signals& signals_;
   ExitChain& exitChain_;
   KeyDecoder decoder_;

@@ -53,10 +53,14 @@ TerminalBell::TerminalBell(std::function<void()> ring, std::function<Clock::time
     : ring_(std::move(ring)), now_(std::move(now)) {}
 
 bool TerminalBell::Start(std::uint16_t) {
+  Ring();
+  return true;
+}
+
+void TerminalBell::Ring() {
   const Clock::time_point now = now_();
   if (!lastActivity_ || now - *lastActivity_ >= kQuietGap) ring_();
   lastActivity_ = now;
-  return true;
 }
 
 // Only the end of a tone counts: the speaker switched off at start-up must

@@ -53,6 +53,8 @@ class TerminalBell final : public ToneDevice {
 
   bool Start(std::uint16_t hertz) override;
   void Stop() override;
+  // A ring that stands for no tone (a key refused), held to the same gap.
+  void Ring();
 
  private:
   std::function<void()> ring_;

@@ -200,7 +200,8 @@ FINAL_VALUES = {
 
 
 # DECSCUSR: the tall insert cursor shows as a block, the short overwrite one
-# as an underline.
+# as an underline, from the first field on: the terminal's own cursor, a
+# block in most, would look like insert mode.
 BLOCK_CURSOR, UNDERLINE_CURSOR = 2, 4
 
 
@@ -225,9 +226,8 @@ def padded(values):
 
 
 def test_typing_a_whole_form(binary):
-    with Session(binary) as session:
+    with Session(binary, log_from_start=True) as session:
         start_and_wait(session)
-        session.log_output()
         typist = Typist(session)
         for number, (keys, screen, field, shown, position, beep) in enumerate(TYPING, start=1):
             typist.press(keys, screen, field, shown, position, beep,
@@ -237,8 +237,9 @@ def test_typing_a_whole_form(binary):
         assert session.bell_count() == typist.beeps, \
             "%d beeps, expected %d" % (session.bell_count(), typist.beeps)
         if terminal_sets_cursor_shapes():
-            # Ins was pressed four times: insert, overwrite, insert, overwrite.
-            shapes = [BLOCK_CURSOR, UNDERLINE_CURSOR] * 2
+            # Overwrite at start, then Ins four times: insert, overwrite,
+            # insert, overwrite.
+            shapes = [UNDERLINE_CURSOR] + [BLOCK_CURSOR, UNDERLINE_CURSOR] * 2
             try:
                 session.wait_until(lambda: cursor_shapes(session) == shapes, "the cursor shapes")
             except AssertionError:

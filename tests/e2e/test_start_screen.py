@@ -1,6 +1,7 @@
 """The start screen as the user sees it in an 80x25 terminal, moving between
-the three data screens, quitting, and the two ways the program refuses to
-start: without a terminal, and with a printer it cannot open."""
+the three data screens, quitting, a window too small for the screen and one
+larger than it, and the two ways the program refuses to start: without a
+terminal, and with a printer it cannot open."""
 
 import os
 import re
@@ -9,7 +10,7 @@ import subprocess
 import sys
 import tempfile
 
-from tmux_session import Session, clean_environment, reverse_stretches, run_tests
+from tmux_session import COLUMNS, ROWS, Session, clean_environment, reverse_stretches, run_tests
 
 # --- what the screen should show, built from the program's texts ------------
 
@@ -329,11 +330,54 @@ def test_unopenable_printer_is_a_runtime_error(binary):
         assert not os.path.exists(os.path.dirname(missing))
 
 
+def test_keys_typed_while_the_window_is_too_small_are_refused(binary):
+    # Under the size notice the form cannot be seen, so no key may act on it:
+    # each is dropped with a beep, and the screen comes back as it was.
+    with Session(binary) as session:
+        start_and_wait(session)
+        screen, stretches = session.lines(), [reverse_stretches(row) for row in session.cells()]
+        cursor = session.cursor()
+        for columns, rows in ((60, 20), (80, 24), (79, 25)):
+            what = "a %dx%d window" % (columns, rows)
+            session.resize(columns, rows)
+            notice = "needs a terminal of at least 80 x 25; this one is %d x %d." % (columns, rows)
+            session.wait_until(lambda: notice in " ".join(" ".join(session.lines()).split()),
+                               "the size notice in " + what)
+            session.expect_bell(lambda: session.type_text("ZZZ"), "ZZZ typed in " + what)
+            session.expect_bell(lambda: session.send_keys("M-q"), "Alt-Q in " + what)
+        session.resize(COLUMNS, ROWS)
+        session.wait_for_rows(dict(enumerate(screen, start=1)), "the screen as it was")
+        assert [reverse_stretches(row) for row in session.cells()] == stretches, session.describe()
+        wait_for_cursor(session, cursor, "the screen as it was")
+        # Had a key been kept back, it would show with this one.
+        session.type_text("D")
+        value = "Dress function key F1 for".replace(" ", BLANK_MARK).ljust(32, BLANK_MARK)
+        session.wait_for_rows({field_row(3): overlay(SCREENS[1][1][2][0], FIELD_COLUMN, value)},
+                              "D typed over the payer's name")
+        wait_for_cursor(session, (FIELD_COLUMN + 1, field_row(3)), "after D")
+
+
+def test_a_larger_window_keeps_the_last_screen_above_the_prompt(binary):
+    # The shell's prompt comes on a fresh line below the form's 25 rows, or on
+    # the form's empty last row where the window has no row below it.
+    for size, cursor in (((100, 40), (1, 26)), ((80, 30), (1, 26)), ((100, 25), (1, 25))):
+        with Session(binary, size=size) as session:
+            start_and_wait(session)
+            session.send_keys("M-q")
+            expect_quit_question(session, "Alt-Q in a %dx%d window" % size)
+            session.type_text("y")
+            expect_after_quit(session)
+            assert session.cursor() == cursor, "in a %dx%d window the cursor ends at %r, not %r" % (
+                size + (session.cursor(), cursor))
+
+
 TESTS = [
     test_start_screen,
     test_page_keys_walk_the_three_screens,
     test_quit_answers,
     test_alt_q_quits_and_keeps_the_printer_file,
+    test_keys_typed_while_the_window_is_too_small_are_refused,
+    test_a_larger_window_keeps_the_last_screen_above_the_prompt,
     test_refuses_to_start_without_a_terminal,
     test_unopenable_printer_is_a_runtime_error,
 ]

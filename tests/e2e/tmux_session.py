@@ -125,20 +125,25 @@ def reverse_stretches(cells):
 
 
 class Session:
-    """formpad (or any command) running in an 80x25 pane of a tmux server of
-    its own. The pane outlives the program, so its last screen can be read;
-    the exit code goes to a file instead of the pane, where printing it would
-    scroll the screen.
+    """formpad (or any command) running in an 80x25 pane (or one of `size`,
+    columns and rows) of a tmux server of its own. The pane outlives the
+    program, so its last screen can be read; the exit code goes to a file
+    instead of the pane, where printing it would scroll the screen.
 
     work_dir is the program's working directory, empty at start, so a test
     sees exactly the files the program made there. Harness files (exit code,
-    stderr, terminal modes) live beside it in harness_dir.
+    stderr, terminal modes) live beside it in harness_dir. With
+    log_from_start, every byte the program writes is kept (see log_output)
+    from its very first.
     """
 
     TARGET = "formpad"
 
-    def __init__(self, binary, env=None, command=None):
+    def __init__(self, binary, env=None, command=None, size=(COLUMNS, ROWS),
+                 log_from_start=False):
         self.binary = binary
+        self.size = size
+        self.log_from_start = log_from_start
         self.extra_env = dict(env or {})
         self.command = command
         self.root = tempfile.mkdtemp(prefix="formpad-e2e-")
@@ -181,14 +186,18 @@ class Session:
     def start(self):
         bell_log = shlex.quote(self.harness_file("bells"))
         self.started = True
+        # In the same command list as new-session, the pipe is in place before
+        # tmux reads the pane's first byte.
+        logging = [";", *self.pipe_pane_command()] if self.log_from_start else []
         self.tmux(
             "start-server", ";",
             "set-option", "-g", "default-terminal", pick_terminal_type(), ";",
             "set-option", "-g", "status", "off", ";",
             "set-option", "-g", "monitor-bell", "on", ";",
             "set-hook", "-g", "alert-bell", "run-shell 'echo bell >> %s'" % bell_log, ";",
-            "new-session", "-d", "-x", str(COLUMNS), "-y", str(ROWS), "-s", self.TARGET,
-            "-c", self.work_dir, "sh -c %s" % shlex.quote(self.shell_line()))
+            "new-session", "-d", "-x", str(self.size[0]), "-y", str(self.size[1]),
+            "-s", self.TARGET, "-c", self.work_dir, "sh -c %s" % shlex.quote(self.shell_line()),
+            *logging)
         self.socket_path = self.pane_format("#{socket_path}")
         return self
 
@@ -223,12 +232,19 @@ class Session:
     def type_text(self, text):
         self.tmux("send-keys", "-t", self.TARGET, "-l", text)
 
+    def pipe_pane_command(self):
+        return ["pipe-pane", "-O", "-t", self.TARGET,
+                "cat >> %s" % shlex.quote(self.harness_file("output"))]
+
     def log_output(self):
         """From now on copies every byte the program writes to the terminal
         into a harness file, for what capture-pane cannot show, such as the
         cursor's shape."""
-        self.tmux("pipe-pane", "-O", "-t", self.TARGET,
-                  "cat >> %s" % shlex.quote(self.harness_file("output")))
+        self.tmux(*self.pipe_pane_command())
+
+    def resize(self, columns, rows):
+        """The pane's new size, as when the user drags the window's edge."""
+        self.tmux("resize-window", "-t", self.TARGET, "-x", str(columns), "-y", str(rows))
 
     def output_bytes(self):
         try:
@@ -350,9 +366,15 @@ class Session:
 # --- a tiny test runner -----------------------------------------------------
 
 
+class Skipped(Exception):
+    """Raised by a test that cannot run here, such as one needing a program
+    that is not installed; the reason is printed and the test counted apart."""
+
+
 def run_tests(tests, argv=None):
     """Runs each test(binary) in turn, prints one line per test and a closing
-    "N passed, M failed"; the exit code is 0 only when none failed."""
+    "N passed, M failed" (", K skipped" when any were); the exit code is 0
+    only when none failed."""
     argv = sys.argv if argv is None else argv
     if len(argv) != 2:
         print("usage: %s <path-to-formpad-binary>" % argv[0], file=sys.stderr)
@@ -362,15 +384,18 @@ def run_tests(tests, argv=None):
         print("tmux is not installed")
         print("0 passed, %d failed" % len(tests))
         return 1
-    passed = failed = 0
+    passed = failed = skipped = 0
     for test in tests:
         try:
             test(binary)
+        except Skipped as reason:
+            skipped += 1
+            print("skip %s: %s" % (test.__name__, reason), flush=True)
         except Exception:
             failed += 1
             print("FAIL %s\n%s" % (test.__name__, traceback.format_exc()), flush=True)
         else:
             passed += 1
             print("ok   %s" % test.__name__, flush=True)
-    print("%d passed, %d failed" % (passed, failed))
+    print("%d passed, %d failed%s" % (passed, failed, ", %d skipped" % skipped if skipped else ""))
     return 0 if failed == 0 else 1

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <csignal>
+#include <functional>
 #include <string_view>
 
 namespace formpad::terminal {
@@ -15,9 +16,15 @@ using std::chrono::milliseconds;
 
 struct RecordingDisplay : Display {
   void Present() override { ++presents; }
-  void Resized() override { ++resizes; }
+  void Resized() override {
+    ++resizes;
+    noticeShown = noticeAfterResize;
+  }
+  bool SizeNoticeShown() const override { return noticeShown; }
   int presents = 0;
   int resizes = 0;
+  bool noticeShown = false;
+  bool noticeAfterResize = false;
 };
 
 std::array<int, 2> MakePipe() {
@@ -57,10 +64,18 @@ class TerminalInputTest : public ::testing::Test {
 
   std::array<int, 2> fds_ = MakePipe();
   RecordingDisplay display_;
+  // The clock stands still, so every ring but the first falls in the quiet gap.
+  std::function<void()> onRing_;
+  int rings_ = 0;
+  TerminalBell bell_{[this] {
+                       ++rings_;
+                       if (onRing_) onRing_();
+                     },
+                     [] { return TerminalBell::Clock::time_point{}; }};
   Signals signals_;
   ExitChain exitChain_;
   int handlersRun_ = 0;
-  TerminalInput input_{fds_[0], display_, signals_, exitChain_, true, milliseconds(25)};
+  TerminalInput input_{fds_[0], display_, bell_, signals_, exitChain_, true, milliseconds(25)};
 };
 
 TEST_F(TerminalInputTest, ShowsTheScreenBeforeEveryWait) {
@@ -99,7 +114,7 @@ TEST_F(TerminalInputTest, TerminateAndHangUpEndTheProgramThroughTheExitHandlers)
     ExitChain chain;
     int handlersRun = 0;
     chain.Install([&handlersRun] { ++handlersRun; });
-    TerminalInput input(fds_[0], display_, signals_, chain, true, milliseconds(25));
+    TerminalInput input(fds_[0], display_, bell_, signals_, chain, true, milliseconds(25));
     raise(signalNumber);
     try {
       input.WaitForKey();
@@ -146,6 +161,25 @@ TEST_F(TerminalInputTest, InterruptQuitAndStopSignalsLeaveTheProgramRunning) {
   raise(SIGPIPE);
   Type("c");
   EXPECT_EQ(input_.WaitForKey().character, 'c');
+}
+
+TEST_F(TerminalInputTest, KeysTypedWhileTheSizeNoticeShowsAreDroppedWithTheBell) {
+  display_.noticeShown = true;
+  Type("ZZZ\x1b[A");
+  CloseInput();
+  EXPECT_EQ(WaitExpectingEnd().exitCode, TerminalInput::kEndOfInputExitCode)
+      << "no key reached the program";
+  EXPECT_EQ(rings_, 1) << "one ring for a burst of keys, as for a burst of tones";
+}
+
+TEST_F(TerminalInputTest, AKeyDroppedUnderTheNoticeStaysDroppedWhenTheScreenComesBack) {
+  // The window grows back as the first key is refused.
+  display_.noticeShown = true;
+  onRing_ = [] { raise(SIGWINCH); };
+  Type("XY");
+  EXPECT_EQ(input_.WaitForKey(), (KeyStroke{'Y', scan::kY}));
+  EXPECT_EQ(display_.resizes, 1);
+  EXPECT_EQ(rings_, 1);
 }
 
 TEST(EscDelayTest, TakesTheUsersMillisecondsWhenTheyMakeSense) {

@@ -10,6 +10,7 @@ using std::chrono::milliseconds;
 struct RecordingDisplay : Display {
   void Present() override { ++presents; }
   void Resized() override {}
+  bool SizeNoticeShown() const override { return false; }
   int presents = 0;
 };
 
@@ -50,6 +51,23 @@ TEST_F(TerminalBellTest, TonesApartRingEach) {
   Tone(milliseconds(100), milliseconds(50));
   EXPECT_EQ(rings_, 1);
   Tone(TerminalBell::kQuietGap, milliseconds(50));
+  EXPECT_EQ(rings_, 2);
+}
+
+// A refused key rings like a tone: not on top of a tone just heard, and a
+// held key rings once, not at its repeat rate.
+TEST_F(TerminalBellTest, ARingKeepsTheSameQuietGapAsTones) {
+  Tone(milliseconds(0), milliseconds(50));
+  now_ += milliseconds(100);
+  bell_.Ring();
+  EXPECT_EQ(rings_, 1);
+  for (int i = 0; i < 10; ++i) {
+    now_ += milliseconds(30);
+    bell_.Ring();
+  }
+  EXPECT_EQ(rings_, 1);
+  now_ += TerminalBell::kQuietGap;
+  bell_.Ring();
   EXPECT_EQ(rings_, 2);
 }
 

@@ -1,8 +1,6 @@
 #include "terminal/terminfo_keys.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -15,11 +13,7 @@
 
 #include "platform/us_keyboard.h"
 #include "terminal/key_decoder.h"
-
-// Last: term.h names every capability as a macro.
-#define NCURSES_NOMACROS
-#include <curses.h>
-#include <term.h>
+#include "terminfo_entry.h"
 
 namespace formpad {
 
@@ -87,38 +81,6 @@ constexpr auto kEntries = std::to_array<std::string_view>({
     "sun",
     "vt52",
 });
-
-// One entry made the current terminal for a test's length, on /dev/null, and
-// whatever was current before put back after.
-class CurrentEntry {
- public:
-  explicit CurrentEntry(std::string_view name)
-      : previous_(cur_term), fd_(open("/dev/null", O_WRONLY)) {
-    int status = 0;
-    loaded_ = fd_ >= 0 && setupterm(std::string(name).c_str(), fd_, &status) == OK;
-  }
-  ~CurrentEntry() {
-    if (loaded_) del_curterm(cur_term);
-    set_curterm(previous_);
-    if (fd_ >= 0) close(fd_);
-  }
-  CurrentEntry(const CurrentEntry&) = delete;
-  CurrentEntry& operator=(const CurrentEntry&) = delete;
-
-  bool Loaded() const { return loaded_; }
-
- private:
-  TERMINAL* previous_;
-  int fd_;
-  bool loaded_ = false;
-};
-
-// The entry's string for a capability; empty where it has none.
-std::string EntryString(const char* capability) {
-  const char* value = tigetstr(capability);
-  if (value == nullptr || reinterpret_cast<std::intptr_t>(value) == -1) return {};
-  return value;
-}
 
 std::vector<KeyStroke> Decode(const LearnedKeys& learned, std::string_view bytes, std::size_t piece,
                               bool& held) {

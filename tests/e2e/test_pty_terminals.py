@@ -1,0 +1,294 @@
+"""formpad on a bare pseudo-terminal under the terminal types people set,
+judged by every byte it writes to the terminal: what it switches on at start
+(keypad-transmit mode, Alt as ESC, the cursor's shape) and gives back at the
+end on each way a run ends, padding never shown as text, the cursor left on a
+fresh line below the form in a window taller than the form, and the types it
+cannot use refused before anything is written.
+
+The strings expected are the terminal type's own, as tput gives them."""
+
+import fcntl
+import os
+import re
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+from tmux_session import COLUMNS, ROWS, POLL_INTERVAL, clean_environment, run_tests
+
+TIMEOUT = 10.0
+
+# What formpad sends of its own, the same for every terminal type: xterm's
+# "meta sends escape" saved and set, then given back; xterm's NumLock
+# handling, for the types named after xterm only, saved and reset.
+ALT_SENDS_ESCAPE, ALT_RESTORE = b"\x1b[?1036s\x1b[?1036h", b"\x1b[?1036r"
+NUMLOCK_OFF, NUMLOCK_RESTORE = b"\x1b[?1035s\x1b[?1035l", b"\x1b[?1035r"
+# DECSCUSR: the overwrite mode of the first field shows as an underline, and
+# without Se the terminal's own cursor comes back with shape 0.
+UNDERLINE, TERMINALS_OWN_CURSOR = 4, b"\x1b[0 q"
+CURSOR_SHAPE = re.compile(rb"\x1b\[[0-9]* q")
+
+# The start screen is out once the command line is, the last row drawn; the
+# title, drawn first, ends what the program sends before the screen.
+START_SCREEN_MARK = "Quit or Esc"
+TITLE_MARK = b"Keyboard-only form filler"
+QUIT_QUESTION_MARK = "(y/[n])"
+ESCAPE = re.compile(rb"\x1b(\[[0-?]*[ -/]*[@-~]|[()*+].|.)|[\x00-\x1f]", re.DOTALL)
+
+TERMINAL_TYPES = ["xterm-256color", "xterm", "vt100", "vt220", "linux", "rxvt-unicode", "screen"]
+
+
+def visible_text(data):
+    return ESCAPE.sub(b"", data).decode("utf-8", "replace")
+
+
+def capability(term, name, *parameters):
+    """The entry's string for name, as a terminal gets it; b"" where it has none."""
+    result = subprocess.run(["tput", "-T", term, name, *map(str, parameters)],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return result.stdout if result.returncode == 0 else b""
+
+
+class PtyRun:
+    """formpad on a pseudo-terminal of its own (its controlling terminal, so
+    signals and sizes reach it as from a real one), started in an empty
+    working directory with LPT1 a file beside it and stderr kept apart from
+    the terminal."""
+
+    def __init__(self, binary, term, size=(COLUMNS, ROWS)):
+        self.term = term
+        self.root = tempfile.mkdtemp(prefix="formpad-pty-")
+        self.work_dir = os.path.join(self.root, "work")
+        os.mkdir(self.work_dir)
+        self.printer = os.path.join(self.root, "lpt1.out")
+        self.stderr_path = os.path.join(self.root, "stderr")
+        env = {key: value for key, value in clean_environment().items()
+               if key not in ("LINES", "COLUMNS", "ESCDELAY")}
+        env.update(TERM=term, FORMPAD_LPT1=self.printer)
+        self.output = b""
+        self.status = None
+        self.master, slave = os.openpty()
+        try:
+            columns, rows = size
+            fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+            self.pid = os.fork()
+            if self.pid == 0:
+                self._exec(binary, slave, env)
+        finally:
+            os.close(slave)
+
+    def _exec(self, binary, slave, env):
+        try:
+            os.setsid()
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            os.dup2(slave, 0)
+            os.dup2(slave, 1)
+            os.dup2(os.open(self.stderr_path, os.O_WRONLY | os.O_CREAT, 0o644), 2)
+            os.chdir(self.work_dir)
+            os.execve(binary, [binary], env)
+        except BaseException as error:  # nothing may unwind into the test's code
+            os.write(2, ("cannot start %s: %s\n" % (binary, error)).encode())
+        finally:
+            os._exit(127)
+
+    def read(self, timeout):
+        """Takes what arrives within timeout seconds; False once the terminal
+        has nothing more to give (every slave descriptor closed)."""
+        if not select.select([self.master], [], [], max(0.0, timeout))[0]:
+            return True
+        try:
+            data = os.read(self.master, 65536)
+        except OSError:  # EIO: the program and its descriptors are gone
+            return False
+        self.output += data
+        return bool(data)
+
+    def wait_for(self, predicate, what):
+        deadline = time.monotonic() + TIMEOUT
+        while not predicate():
+            closed = not self.read(POLL_INTERVAL)
+            if closed:
+                time.sleep(POLL_INTERVAL)  # the program may still be on its way out
+            if predicate():
+                break
+            if time.monotonic() > deadline or (closed and self.exited()):
+                raise AssertionError("%s: no %s; the terminal got %r, stderr %r" % (
+                    self.term, what, self.output[-600:], self.stderr()))
+
+    def wait_for_text(self, text, since=0):
+        self.wait_for(lambda: text in visible_text(self.output[since:]), repr(text))
+
+    def wait_until_ready(self):
+        """The program opens LPT1 once the terminal is in raw mode, so from
+        then on no key is lost; the start screen is drawn after that."""
+        self.wait_for(lambda: os.path.exists(self.printer) or self.exited(), "printer file")
+        self.wait_for_text(START_SCREEN_MARK)
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def exited(self):
+        if self.status is None:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid != 0:
+                self.status = os.waitstatus_to_exitcode(status)
+        return self.status is not None
+
+    def finish(self):
+        """The exit code (minus the signal for a death by signal), once the
+        program has ended and the terminal holds nothing more of its output."""
+        self.wait_for(self.exited, "end of the program")
+        while self.read(TIMEOUT):
+            pass
+        return self.status
+
+    def stderr(self):
+        try:
+            with open(self.stderr_path, errors="replace") as text:
+                return text.read()
+        except FileNotFoundError:
+            return ""
+
+    def close(self):
+        if not self.exited():
+            os.kill(self.pid, signal.SIGKILL)
+            os.waitpid(self.pid, 0)
+        os.close(self.master)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+
+# --- the ways a run ends ---------------------------------------------------------
+
+
+def quit_with_alt_q(run):
+    run.send(b"\x1bq")
+    run.wait_for_text(QUIT_QUESTION_MARK, len(run.output))
+    run.send(b"y")
+    return 0
+
+
+def signalled(number):
+    def end(run):
+        os.kill(run.pid, number)
+        return 128 + number
+    end.__name__ = signal.Signals(number).name
+    return end
+
+
+def crash(run):
+    # A fault the program does not catch: it puts the terminal back, then
+    # dies of the signal itself.
+    os.kill(run.pid, signal.SIGSEGV)
+    return -signal.SIGSEGV
+
+
+# --- checks ----------------------------------------------------------------------
+
+
+def in_order(data, parts):
+    """Whether parts (empty ones skipped) appear in data one after another."""
+    at = 0
+    for part in filter(None, parts):
+        at = data.find(part, at)
+        if at < 0:
+            return False
+        at += len(part)
+    return True
+
+
+def check_run(binary, term, end, size=(COLUMNS, ROWS)):
+    set_shape, reset_shape = capability(term, "Ss", UNDERLINE), capability(term, "Se")
+    if set_shape and not reset_shape:
+        reset_shape = TERMINALS_OWN_CURSOR
+    xterm = term.startswith("xterm")
+    keypad_on, keypad_off = capability(term, "smkx"), capability(term, "rmkx")
+    # Column 1 below the form, or of the last row in a window just 25 high.
+    leave_cursor = capability(term, "cup", min(size[1] - 1, ROWS), 0)
+    what = "%s at %dx%d, %s" % (term, size[0], size[1], end.__name__)
+    with PtyRun(binary, term, size) as run:
+        run.wait_until_ready()
+        assert TITLE_MARK in run.output, "%s: no title in %r" % (what, run.output[:600])
+        start = run.output[:run.output.find(TITLE_MARK)]
+        ended_at = len(run.output)
+        expected_code = end(run)
+        code = run.finish()
+        output, tail = run.output, run.output[ended_at:]
+    detail = "\n  start %r\n  end   %r" % (start[-300:], tail[-300:])
+    assert code == expected_code, "%s: exit code %d, expected %d; stderr %r" % (
+        what, code, expected_code, run.stderr())
+    assert b"$<" not in output, "%s: padding shown as text at byte %d: %r" % (
+        what, output.find(b"$<"), output[max(0, output.find(b"$<") - 40):][:80])
+    assert in_order(start, [keypad_on, ALT_SENDS_ESCAPE, NUMLOCK_OFF if xterm else b"",
+                            set_shape]), "%s: the modes at start are not all set%s" % (what, detail)
+    assert xterm or NUMLOCK_OFF not in output, "%s: xterm's NumLock mode sent" % what
+    assert in_order(tail, [reset_shape, NUMLOCK_RESTORE if xterm else b"", ALT_RESTORE,
+                           keypad_off]), "%s: the modes are not all given back%s" % (what, detail)
+    shapes = CURSOR_SHAPE.findall(output)
+    if set_shape:
+        assert shapes[-1] == reset_shape, "%s: the last cursor shape is %r, expected %r" % (
+            what, shapes[-1], reset_shape)
+    else:
+        # Without Ss in the entry nothing says the terminal knows DECSCUSR.
+        assert shapes == [], "%s: cursor shapes %r sent without Ss" % (what, shapes)
+    assert tail.endswith(leave_cursor), "%s: the run does not end with the cursor at %r%s" % (
+        what, leave_cursor, detail)
+
+
+def check_refused(binary, term, reason):
+    with PtyRun(binary, term) as run:
+        code = run.finish()
+        lines = run.stderr().splitlines()
+        assert code == 1, "TERM=%s: exit code %d, expected 1" % (term, code)
+        assert len(lines) == 1 and '"%s"' % term in lines[0] and reason in lines[0], (
+            "TERM=%s: stderr should be one line naming the type and why, is %r" % (term, lines))
+        assert run.output == b"", "TERM=%s: wrote %r to the terminal" % (term, run.output[:120])
+        assert os.listdir(run.work_dir) == [] and not os.path.exists(run.printer), \
+            "TERM=%s: files made" % term
+
+
+# --- the table -----------------------------------------------------------------------
+
+
+def named(test, name):
+    test.__name__ = name
+    return test
+
+
+def run_case(term, end, size=(COLUMNS, ROWS)):
+    return named(lambda binary: check_run(binary, term, end, size),
+                 "test_modes_and_padding[%s %dx%d %s]" % (term, size[0], size[1], end.__name__))
+
+
+def refusal_case(term, reason):
+    return named(lambda binary: check_refused(binary, term, reason), "test_refused[%s]" % term)
+
+
+TESTS = (
+    [run_case(term, quit_with_alt_q) for term in TERMINAL_TYPES]
+    # The signal endings, where padding (vt100) and the crash's prepared
+    # bytes are most at risk, and the one type with every mode (xterm).
+    + [run_case(term, end) for term in ("vt100", "xterm-256color")
+       for end in (signalled(signal.SIGTERM), signalled(signal.SIGHUP), crash)]
+    # Taller and wider than the form: the shell's prompt comes on row 26.
+    + [run_case("xterm-256color", end, size) for size in ((80, 30), (100, 40))
+       for end in (quit_with_alt_q, crash)]
+    # No cursor addressing, a generic type, a hardcopy one: a word of the reason.
+    + [refusal_case(term, reason) for term, reason in (
+        ("dumb", "cursor"), ("glasstty", "cursor"), ("unknown", ""), ("lpr", "hardcopy"))]
+)
+
+if __name__ == "__main__":
+    sys.exit(run_tests(TESTS))
