@@ -5,8 +5,9 @@ figure the median of a few runs.
     python3 -B bench/terminal_output.py build-bench/formpad [--runs N] [--typing-only]
 
 Then the same characters typed into formpad and into whiptail's input box,
-the runs interleaved: CPU time per typed character of each, and with strace
-the system calls each makes per typed character.
+both running at once and taking each key in turn: CPU time per typed
+character of each, and with strace the system calls each makes per typed
+character.
 
 A measurement, not a test: it prints tables and checks nothing. Standard
 library only, like the end-to-end tests.
@@ -286,8 +287,8 @@ def measure_run(binary, env):
 
 
 # Typing side by side with whiptail: the same characters typed into
-# whiptail's input box on the same kind of terminal, the runs interleaved so
-# that a busy spell of the machine falls on both programs alike.
+# whiptail's input box on the same kind of terminal, key by key in turn, so
+# that a busy spell of a shared machine falls on both programs alike.
 
 WHIPTAIL_PROMPT = "Payer's name"
 WHIPTAIL_ARGUMENTS = ("--inputbox", WHIPTAIL_PROMPT, "8", "60")
@@ -379,39 +380,69 @@ def settle(terminal, pid, since):
             raise RuntimeError("%s never answered a key" % terminal.name)
 
 
-def type_side_by_side(contender, env, strace=None, trace=None):
-    """One run of contender, under strace writing to trace when both are
-    given: starts it, types, ends it. Returns the CPU seconds each typed
-    character took."""
-    binary, arguments = contender.binary, contender.arguments
-    if trace is not None:
-        binary, arguments = strace, ("-f", "-qq", "-o", trace, contender.binary, *arguments)
-    with tempfile.TemporaryDirectory(prefix="formpad-bench-") as directory:
-        terminal = Terminal(binary, directory, env, arguments)
-        terminal.name = contender.name
+class Typist:
+    """One contender on a terminal of its own, ready for keys: under strace
+    writing to trace when both are given."""
+
+    def __init__(self, contender, env, directory, strace=None, trace=None):
+        binary, arguments = contender.binary, contender.arguments
+        if trace is not None:
+            binary, arguments = strace, ("-f", "-qq", "-o", trace, contender.binary, *arguments)
+        self.contender = contender
+        self.terminal = Terminal(binary, directory, env, arguments)
+        self.terminal.name = contender.name
+        self.costs = []
         try:
-            pid = terminal.pid if trace is None else traced_child(terminal.pid, contender.binary)
-            terminal.wait_for_text(contender.ready_text, 0)
-            terminal.wait_for_quiet(0, SCREEN_QUIET)
-            costs = []
-            for key in typing_keys(contender.home):
-                before, since = cpu_seconds(pid), len(terminal.output)
-                terminal.send(key)
-                settle(terminal, pid, since)
-                if key != contender.home:
-                    costs.append(cpu_seconds(pid) - before)
-                if trace is None:
-                    time.sleep(TYPING_PAUSE)
-            *answered, last = contender.quit_keys
-            for key in answered:
-                since = len(terminal.output)
-                terminal.send(key)
-                settle(terminal, pid, since)
-            terminal.send(last)
-            terminal.wait_for_exit()
+            self.pid = self.terminal.pid if trace is None else traced_child(self.terminal.pid,
+                                                                            contender.binary)
+            self.terminal.wait_for_text(contender.ready_text, 0)
+            self.terminal.wait_for_quiet(0, SCREEN_QUIET)
+        except BaseException:
+            self.terminal.close()
+            raise
+
+    def press(self, key):
+        """Sends key and waits for the program to be done with it; keeps the
+        CPU time of a typed character."""
+        before, since = cpu_seconds(self.pid), len(self.terminal.output)
+        self.terminal.send(key)
+        settle(self.terminal, self.pid, since)
+        if key != self.contender.home:
+            self.costs.append(cpu_seconds(self.pid) - before)
+
+    def quit(self):
+        *answered, last = self.contender.quit_keys
+        for key in answered:
+            since = len(self.terminal.output)
+            self.terminal.send(key)
+            settle(self.terminal, self.pid, since)
+        self.terminal.send(last)
+        self.terminal.wait_for_exit()
+
+
+def type_in_turn(racers, env, strace=None, traces=None):
+    """One run of every contender at once, each on its own terminal, the same
+    keys going to one after the other so that whatever else the machine is
+    doing falls on all of them alike. Under strace (one trace file each, when
+    given) without the pause. Returns each one's CPU seconds per typed
+    character, by name."""
+    traces = traces or [None] * len(racers)
+    pause = TYPING_PAUSE if strace is None else 0
+    with tempfile.TemporaryDirectory(prefix="formpad-bench-") as directory:
+        typists = []
+        try:
+            for racer, trace in zip(racers, traces):
+                typists.append(Typist(racer, env, directory, strace, trace))
+            for keys in zip(*(typing_keys(racer.home) for racer in racers)):
+                for typist, key in zip(typists, keys):
+                    typist.press(key)
+                    time.sleep(pause)
+            for typist in typists:
+                typist.quit()
         finally:
-            terminal.close()
-    return costs
+            for typist in typists:
+                typist.terminal.close()
+    return {typist.contender.name: typist.costs for typist in typists}
 
 
 def calls_per_character(trace):
@@ -435,40 +466,38 @@ def calls_per_character(trace):
 
 
 def compare_typing(formpad, whiptail, strace, env, count):
-    """Interleaved runs of formpad and whiptail; the median over runs of each
-    one's mean CPU per typed character, and of its system calls per typed
-    character where strace is there."""
+    """count runs of formpad and whiptail typing in turn; for each run, each
+    one's median CPU per typed character, and with strace its system calls
+    per typed character."""
     racers = contenders(formpad, whiptail)
     cpu = {racer.name: [] for racer in racers}
     calls = {racer.name: [] for racer in racers}
     for _ in range(count):
-        for racer in racers:
-            costs = type_side_by_side(racer, env)
-            cpu[racer.name].append(statistics.fmean(costs) * 1e6)
+        for name, costs in type_in_turn(racers, env).items():
+            cpu[name].append(statistics.median(costs) * 1e6)
     if strace is not None:
         with tempfile.TemporaryDirectory(prefix="formpad-strace-") as directory:
-            for run in range(min(count, 3)):
-                for racer in racers:
-                    trace = os.path.join(directory, "%s-%d" % (racer.name, run))
-                    type_side_by_side(racer, env, strace, trace)
-                    calls[racer.name].append(calls_per_character(trace))
+            traces = [os.path.join(directory, racer.name) for racer in racers]
+            type_in_turn(racers, env, strace, traces)
+            for racer, trace in zip(racers, traces):
+                calls[racer.name].append(calls_per_character(trace))
     return cpu, calls
 
 
 def print_comparison(cpu, calls, term):
-    print("typing %d characters into a field, TERM=%s, runs interleaved, median of %d"
-          % (TYPED_CHARACTERS, term, len(cpu["formpad"])))
-    print("%-10s %14s %17s %16s" % ("program", "CPU us/char", "(fastest-slowest)",
-                                    "syscalls/char"))
+    print("typing %d characters into a field, TERM=%s, the two taking each key in turn,"
+          % (TYPED_CHARACTERS, term))
+    print("a %d ms pause after each key; per run the median character, then the median of %d runs"
+          % (round(TYPING_PAUSE * 1000), len(cpu["formpad"])))
+    print("%-10s %12s %17s %14s" % ("program", "CPU us/char", "(fastest-slowest)", "syscalls/char"))
     for name in cpu:
         counted = "%.2f" % statistics.median(calls[name]) if calls[name] else "no strace"
-        print("%-10s %14.1f %17s %16s" % (name, statistics.median(cpu[name]),
+        print("%-10s %12.1f %17s %14s" % (name, statistics.median(cpu[name]),
                                           "(%.1f-%.1f)" % (min(cpu[name]), max(cpu[name])),
                                           counted))
     ratios = [ours / theirs for ours, theirs in zip(cpu["formpad"], cpu["whiptail"])]
-    print("formpad/whiptail CPU per char: %.2f of the medians, %.2f the median of run pairs"
-          % (statistics.median(cpu["formpad"]) / statistics.median(cpu["whiptail"]),
-             statistics.median(ratios)))
+    print("formpad/whiptail CPU per char: %.2f (run by run: %s)"
+          % (statistics.median(ratios), " ".join("%.2f" % ratio for ratio in ratios)))
 
 
 TABLE = (
