@@ -37,9 +37,10 @@ short CursesColour(int pcColour, int terminalColours);
 
 enum class CursorLook { kHidden, kBlock, kUnderline };
 
-// A shape of three scan lines or more is the insert cursor and shows as a
-// block; a shorter one is the usual underline. Bit 5 of the start line, or a
-// start below the end, switches the PC's cursor off.
+// A shape of four scan lines or more (its end three or more below its start)
+// is the insert cursor and shows as a block; a shorter one is the usual
+// underline. Bit 5 of the start line, or a start below the end, switches the
+// PC's cursor off.
 CursorLook LookOf(CursorShape shape);
 
 // Cells of the PC's screen put on ncurses' standard screen: each code page

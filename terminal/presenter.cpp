@@ -37,13 +37,15 @@ constexpr const char* kTerminalsOwnCursor = "\033[0 q";
 // the letter, as every other terminal sends it. The terminal's own setting
 // is saved first (XTSAVE) and given back at the end (XTRESTORE); terminals
 // that do not know the mode ignore all three.
-constexpr const char* kAltSendsEscape = "\033[?1036s\033[?1036h";
+constexpr const char* kAltSave = "\033[?1036s";
+constexpr const char* kAltSendsEscape = "\033[?1036h";
 constexpr const char* kAltRestore = "\033[?1036r";
 // With NumLock on, xterm's keypad sends plain digits whatever the keypad
 // mode, so the keypad's 1 could not be told from the top row's. With xterm's
 // own NumLock handling (mode 1035) off, the keypad keeps to keypad-transmit
 // mode and sends ESC O q. The mode is xterm's alone.
-constexpr const char* kXtermNumLockOff = "\033[?1035s\033[?1035l";
+constexpr const char* kXtermNumLockSave = "\033[?1035s";
+constexpr const char* kXtermNumLockOff = "\033[?1035l";
 constexpr const char* kXtermNumLockRestore = "\033[?1035r";
 
 std::string TerminalType() {
@@ -173,8 +175,8 @@ Presenter::Presenter(const TextScreen& screen, Signals& signals)
   ReadKeyboardModes();
   UpdateCrashReset();
   Emit(keypadOn_);
-  Emit(kAltSendsEscape);
-  if (xtermNumLock_) Emit(kXtermNumLockOff);
+  Emit(std::string(kAltSave) + kAltSendsEscape);
+  if (xtermNumLock_) Emit(std::string(kXtermNumLockSave) + kXtermNumLockOff);
 }
 
 Presenter::~Presenter() {
@@ -334,6 +336,32 @@ void Presenter::Resized() {
   }
   UpdateCrashReset();
   Repaint();
+}
+
+// The shell that had the terminal meanwhile set its own modes (bash puts its
+// line mode back whenever a job stops), and may have changed the cursor, so
+// everything the start set is set again, in the same order. The terminal's
+// own settings saved at the start stay saved: saving them again would save
+// the program's, and the end would give back those.
+void Presenter::Continued() {
+  if (stopped_) return;
+  reset_prog_mode();
+  SetInputModes();
+  Emit(keypadOn_);
+  Emit(kAltSendsEscape);
+  if (xtermNumLock_) Emit(kXtermNumLockOff);
+  ShowCursorAfresh();
+  Resized();
+}
+
+// ncurses sends a cursor visibility only when it changes, so the cursor goes
+// the other way first, then back to the look it had.
+void Presenter::ShowCursorAfresh() {
+  if (!shownLook_) return;
+  const bool hidden = *shownLook_ == CursorLook::kHidden;
+  curs_set(hidden ? 1 : 0);
+  cursorHidden_ = !hidden;
+  ShowCursorLook(*shownLook_);
 }
 
 void Presenter::Ring() {

@@ -19,14 +19,16 @@ struct screen;
 namespace formpad::terminal {
 
 // What a wait does to the terminal: show the screen before it blocks, and
-// redraw all of it after the terminal changed size. While the window is too
-// small for the screen a notice stands in its place, and a key typed then
-// would act on a form the user cannot see.
+// redraw all of it after the terminal changed size, or after the program was
+// stopped and continued, when the terminal's modes are put back first. While
+// the window is too small for the screen a notice stands in its place, and a
+// key typed then would act on a form the user cannot see.
 class Display {
  public:
   virtual ~Display() = default;
   virtual void Present() = 0;
   virtual void Resized() = 0;
+  virtual void Continued() = 0;
   virtual bool SizeNoticeShown() const = 0;
 };
 
@@ -65,6 +67,9 @@ class Presenter final : public Display {
   void Present() override;
   // Takes the terminal's new size and redraws everything.
   void Resized() override;
+  // Puts back the terminal's modes, as the start set them, and redraws
+  // everything: while the program was stopped, the terminal was the shell's.
+  void Continued() override;
   bool SizeNoticeShown() const override { return noticeShown_; }
   // The terminal bell.
   void Ring();
@@ -93,6 +98,7 @@ class Presenter final : public Display {
   void PlaceCursor();
   void ShowCursorLook(CursorLook look);
   void RestoreCursor();
+  void ShowCursorAfresh();
   void UpdateCrashReset();
   std::string LeaveCursorSequence() const;
   std::string RestoreModesSequence() const;

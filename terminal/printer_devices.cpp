@@ -32,8 +32,9 @@ using std::chrono::milliseconds;
 constexpr unsigned kUsbPrinterMajor = 180;  // usblp; the parallel lp driver is major 6
 constexpr std::size_t kStatusFileLimit = 64;
 constexpr std::string_view kBlanks = " \t\r\n\f\v";
-// How often a wait for a printer or a command looks whether the program is to end:
-// often enough that the end is not held up, seldom enough to cost nothing.
+// How often a wait for a printer or a command looks whether it is to stop (the
+// program ending, the job abandoned): often enough that nobody is held up,
+// seldom enough to cost nothing.
 constexpr milliseconds kWaitSlice{10};
 // What a command that is cut short is given: time to go after SIGTERM, and after
 // SIGKILL time to be reaped before it is left to init.
@@ -123,9 +124,8 @@ void AwaitRoom(int fd, bool& pollSaidWritable) {
 }
 
 // 0 once every byte is in, else the errno of the failure: ETIMEDOUT when the
-// printer took no byte for stallLimit, ECANCELED when the program is to end
-// while it waits.
-int WriteAll(int fd, std::string_view bytes, const std::function<bool()>& endRequested,
+// printer took no byte for stallLimit, ECANCELED when the wait is to stop.
+int WriteAll(int fd, std::string_view bytes, const std::function<bool()>& stopWaiting,
              milliseconds stallLimit) {
   Clock::time_point lastProgress = Clock::now();
   bool pollSaidWritable = false;
@@ -140,7 +140,7 @@ int WriteAll(int fd, std::string_view bytes, const std::function<bool()>& endReq
     if (written == 0) return EIO;
     const int writeError = errno;
     if (writeError != EINTR && writeError != EAGAIN) return writeError;
-    if (endRequested()) return ECANCELED;
+    if (stopWaiting()) return ECANCELED;
     if (writeError == EINTR) continue;
     if (Clock::now() - lastProgress >= stallLimit) return ETIMEDOUT;
     AwaitRoom(fd, pollSaidWritable);
@@ -208,18 +208,18 @@ int SpawnShell(const std::string& command, pid_t& pid, int& pipeFd) {
 struct CommandExit {
   int waitStatus = 0;
   int error = 0;  // the errno of a wait that failed
-  bool endRequested = false;
+  bool stopped = false;
 };
 
-// Waits for a command's shell to end, looking every slice whether the program is
-// to end, so a request that came just before the wait began is not slept through.
-CommandExit AwaitExit(pid_t pid, const std::function<bool()>& endRequested) {
+// Waits for a command's shell to end, looking every slice whether the wait is to
+// stop, so a request that came just before the wait began is not slept through.
+CommandExit AwaitExit(pid_t pid, const std::function<bool()>& stopWaiting) {
   for (;;) {
     CommandExit ended;
     const pid_t reaped = waitpid(pid, &ended.waitStatus, WNOHANG);
     if (reaped == pid) return ended;
     if (reaped < 0 && errno != EINTR) return CommandExit{0, errno, false};
-    if (endRequested()) return CommandExit{0, 0, true};
+    if (stopWaiting()) return CommandExit{0, 0, true};
     std::this_thread::sleep_for(kWaitSlice);
   }
 }
@@ -341,8 +341,10 @@ std::optional<std::string> ProcessEnvironment(std::string_view name) {
 
 PrinterDevices::PrinterDevices(const EnvironmentLookup& environment,
                                std::function<bool()> endRequested,
-                               std::chrono::milliseconds stallLimit)
-    : endRequested_(endRequested ? std::move(endRequested) : NeverEnds), stallLimit_(stallLimit) {
+                               std::chrono::milliseconds stallLimit, PrinterWaitWatch* watch)
+    : endRequested_(endRequested ? std::move(endRequested) : NeverEnds),
+      stallLimit_(stallLimit),
+      watch_(watch) {
   for (std::size_t i = 0; i < ports_.size(); ++i) {
     Port& port = ports_[i];
     port.name = "LPT" + std::to_string(i + 1);
@@ -472,6 +474,8 @@ void PrinterDevices::BeginJob() {
   // Bounds inside a running job are part of that job.
   if (openPort_ < 0 || inJob_) return;
   inJob_ = true;
+  jobStart_ = Clock::now();
+  lastWatched_.reset();
   jobFailure_ = OpenIsCommand() ? StartCommand() : RefreshPath();
 }
 
@@ -479,7 +483,34 @@ int PrinterDevices::EndJob() {
   if (!inJob_) return 0;
   inJob_ = false;
   const int ended = command_ ? FinishCommand() : 0;
+  if (lastWatched_) {
+    lastWatched_.reset();
+    watch_->JobOver();
+  }
   return jobFailure_ != 0 ? jobFailure_ : ended;
+}
+
+// Looked at in every slice of a wait for the printer or the command: a program
+// that is to end does not wait, and neither does a user who gave up on the job.
+bool PrinterDevices::StopWaiting() {
+  if (endRequested_()) {
+    stopReason_ = "the program is ending";
+    return true;
+  }
+  if (!WatchAbandons()) return false;
+  stopReason_ = "abandoned";
+  return true;
+}
+
+// A job that ends within kWatchDelay is never shown to the watch, so a print
+// that goes through at once changes nothing on the screen.
+bool PrinterDevices::WatchAbandons() {
+  if (watch_ == nullptr || openPort_ < 0) return false;
+  const Clock::time_point now = Clock::now();
+  if (now - jobStart_ < kWatchDelay) return false;
+  if (lastWatched_ && now - *lastWatched_ < kWatchInterval) return false;
+  lastWatched_ = now;
+  return watch_->Abandon(OpenPort().name);
 }
 
 int PrinterDevices::StartCommand() {
@@ -494,8 +525,9 @@ int PrinterDevices::StartCommand() {
 }
 
 // A command whose job was cut short, or that is still running when the program
-// is asked to end, is ended with its whole process group; any other is waited
-// for, and its exit tells whether the job went through.
+// is asked to end or the job is abandoned, is ended with its whole process
+// group; any other is waited for, and its exit tells whether the job went
+// through.
 int PrinterDevices::FinishCommand() {
   const Command command = *command_;
   command_.reset();
@@ -504,10 +536,10 @@ int PrinterDevices::FinishCommand() {
     EndProcessGroup(command.pid);
     return command.cutBy;  // the failure that cut it short is the one reported
   }
-  const CommandExit ended = AwaitExit(command.pid, endRequested_);
-  if (ended.endRequested) {
+  const CommandExit ended = AwaitExit(command.pid, [this] { return StopWaiting(); });
+  if (ended.stopped) {
     EndProcessGroup(command.pid);
-    return Fail(err::kGeneralFailure, "the program is ending");
+    return Fail(err::kGeneralFailure, stopReason_);
   }
   if (ended.error != 0) return FailWithErrno(ended.error);
   const std::string failure = JobOutcome(ended.waitStatus);
@@ -515,17 +547,17 @@ int PrinterDevices::FinishCommand() {
 }
 
 // A printer that took nothing for the stall limit is a write fault, as a printer
-// that timed out was to the BIOS; a command that stalls or is cut short by the
-// end of the program is not waited for at the end of its job.
+// that timed out was to the BIOS; a command that stalls, or whose wait is cut
+// short, is not waited for at the end of its job.
 int PrinterDevices::WriteInJob(std::string_view bytes) {
   if (jobFailure_ != 0) return jobFailure_;
-  const int writeError =
-      WriteAll(command_ ? command_->pipeFd : fd_, bytes, endRequested_, stallLimit_);
+  const int writeError = WriteAll(
+      command_ ? command_->pipeFd : fd_, bytes, [this] { return StopWaiting(); }, stallLimit_);
   if (writeError == 0) return 0;
   if (writeError != ETIMEDOUT && writeError != ECANCELED) return FailWithErrno(writeError);
   const int code = writeError == ETIMEDOUT
                        ? Fail(err::kWriteFault, "took no bytes for " + DurationText(stallLimit_))
-                       : Fail(err::kGeneralFailure, "the program is ending");
+                       : Fail(err::kGeneralFailure, stopReason_);
   if (command_) command_->cutBy = code;
   return code;
 }

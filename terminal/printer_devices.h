@@ -20,6 +20,25 @@ inline constexpr std::uint8_t kPrinterUnreachableStatus = 0x09;
 // How long a printer may take no bytes before its job fails with a write fault.
 inline constexpr std::chrono::milliseconds kPrinterStallLimit{5000};
 
+// How long a job runs before its wait is watched, and how often the watch is
+// asked after that: a job that holds the program up for longer than a moment
+// is told of, and can be given up on within a blink.
+inline constexpr std::chrono::milliseconds kWatchDelay{500};
+inline constexpr std::chrono::milliseconds kWatchInterval{50};
+
+// Whoever keeps the user company while a print job holds the program up, and
+// may give up on the job for them.
+class PrinterWaitWatch {
+ public:
+  virtual ~PrinterWaitWatch() = default;
+  // Asked about every kWatchInterval while a job that began kWatchDelay ago or
+  // more waits for its printer to take bytes or for its command to end; true
+  // abandons the job. portName is "LPT1", "LPT2" or "LPT3".
+  virtual bool Abandon(std::string_view portName) = 0;
+  // The job it was asked about is over: done, failed or abandoned.
+  virtual void JobOver() = 0;
+};
+
 // The two kinds of printer device Linux reports a status byte for (LPGETSTATUS).
 enum class PrinterDeviceKind {
   kParallel,  // /dev/lpN: the port's raw status register
@@ -56,17 +75,23 @@ std::optional<std::string> ProcessEnvironment(std::string_view name);
 // path port makes sure it still writes where its path leads: a file deleted or
 // rotated away is created afresh, a FIFO whose reader went is opened again.
 //
+// A job that keeps the program waiting for longer than kWatchDelay is watched: the
+// watch, when there is one, may abandon it, which fails the job with code 162 and
+// the reason "abandoned".
+//
 // A command runs in a process group of its own. One that is cut short (the program
-// ending, or its job stalled) is ended with everything it started: SIGTERM to the
-// group, then SIGKILL. Destroying the devices in the middle of a job cuts it short.
+// ending, its job stalled or abandoned) is ended with everything it started: SIGTERM
+// to the group, then SIGKILL. Destroying the devices in the middle of a job cuts it
+// short.
 class PrinterDevices : public PrinterPorts {
  public:
   // endRequested tells a blocked open, write or wait for a command that the
   // program is asked to end (SIGTERM, SIGHUP, a hang-up): it then fails
-  // instead of waiting.
+  // instead of waiting. The watch, if any, must outlive the devices.
   explicit PrinterDevices(const EnvironmentLookup& environment = ProcessEnvironment,
                           std::function<bool()> endRequested = {},
-                          std::chrono::milliseconds stallLimit = kPrinterStallLimit);
+                          std::chrono::milliseconds stallLimit = kPrinterStallLimit,
+                          PrinterWaitWatch* watch = nullptr);
   ~PrinterDevices() override;
   PrinterDevices(const PrinterDevices&) = delete;
   PrinterDevices& operator=(const PrinterDevices&) = delete;
@@ -101,6 +126,8 @@ class PrinterDevices : public PrinterPorts {
   int StartCommand();
   int FinishCommand();
   int WriteInJob(std::string_view bytes);
+  bool StopWaiting();
+  bool WatchAbandons();
   std::uint8_t DeviceStatus(int portIndex) const;
   int Fail(int code, std::string_view reason);
   int FailWithErrno(int errorNumber);
@@ -114,6 +141,11 @@ class PrinterDevices : public PrinterPorts {
   std::string lastFailure_;
   std::function<bool()> endRequested_;
   std::chrono::milliseconds stallLimit_;
+  PrinterWaitWatch* watch_;
+  std::chrono::steady_clock::time_point jobStart_{};
+  // When the watch was last asked about the running job; nothing until it is.
+  std::optional<std::chrono::steady_clock::time_point> lastWatched_;
+  std::string stopReason_;  // why the last wait was cut short
 };
 
 }  // namespace formpad::terminal

@@ -39,7 +39,7 @@ struct Signals::State {
 
 namespace {
 
-constexpr std::array kWakeSignals = {SIGTERM, SIGHUP, SIGWINCH};
+constexpr std::array kWakeSignals = {SIGTERM, SIGHUP, SIGWINCH, SIGCONT};
 constexpr std::array kDroppedSignals = {SIGINT, SIGQUIT, SIGTSTP, SIGPIPE};
 // Every other signal whose default is to end the process: the terminal is
 // put back before it does.
@@ -58,7 +58,7 @@ void OnWakeSignal(int signalNumber) {
   const int savedErrno = errno;
   if (Signals::State* state = gState.load()) {
     state->arrived.store(true);
-    if (signalNumber != SIGWINCH) {
+    if (signalNumber == SIGTERM || signalNumber == SIGHUP) {
       int none = 0;
       state->pendingEnd.compare_exchange_strong(none, signalNumber);
     }
@@ -128,8 +128,12 @@ Signals::Signals() : state_(std::make_unique<State>()) {
   if (gState.load() != nullptr) throw std::logic_error("signal handling is already set up");
   MakePipe(*state_);
   gState.store(state_.get());
-  // No SA_RESTART: a signal that must be acted on should cut a wait short.
-  for (const int signalNumber : kWakeSignals) Install(*state_, signalNumber, OnWakeSignal, 0);
+  // No SA_RESTART: a signal that must be acted on should cut a wait short. But
+  // SIGCONT comes to a program stopped anywhere, in the middle of a write to the
+  // terminal too, which should go on; the key wait's poll is cut short anyway.
+  for (const int signalNumber : kWakeSignals) {
+    Install(*state_, signalNumber, OnWakeSignal, signalNumber == SIGCONT ? SA_RESTART : 0);
+  }
   for (const int signalNumber : kDroppedSignals) {
     Install(*state_, signalNumber, OnDroppedSignal, SA_RESTART);
   }
@@ -175,6 +179,8 @@ ArrivedSignals Signals::Take() {
       const int signalNumber = bytes[static_cast<std::size_t>(i)];
       if (signalNumber == SIGWINCH) {
         arrived.resized = true;
+      } else if (signalNumber == SIGCONT) {
+        arrived.continued = true;
       } else if (arrived.endSignal == 0) {
         arrived.endSignal = signalNumber;
       }

@@ -9,16 +9,19 @@ namespace formpad::terminal {
 
 // What the signals that matter to a waiting program asked for since the last look.
 struct ArrivedSignals {
-  bool resized = false;  // SIGWINCH
-  int endSignal = 0;     // SIGTERM or SIGHUP, 0 for neither
+  bool resized = false;    // SIGWINCH
+  bool continued = false;  // SIGCONT: the program was stopped and goes on
+  int endSignal = 0;       // SIGTERM or SIGHUP, 0 for neither
 };
 
-// The process's signal handling while the editor runs. SIGTERM, SIGHUP and
-// SIGWINCH are written into a pipe that the key wait polls, so they are acted
-// on by ordinary code at the next wake-up and never inside a handler. SIGINT,
-// SIGQUIT, SIGTSTP and SIGPIPE are caught and dropped: caught rather than
-// ignored, so that a printer command started by the program gets its default
-// dispositions back at exec. A crash restores the terminal as far as a signal
+// The process's signal handling while the editor runs. SIGTERM, SIGHUP,
+// SIGWINCH and SIGCONT are written into a pipe that the key wait polls, so they
+// are acted on by ordinary code at the next wake-up and never inside a handler.
+// SIGINT, SIGQUIT, SIGTSTP and SIGPIPE are caught and dropped: caught rather
+// than ignored, so that a printer command started by the program gets its
+// default dispositions back at exec. The program cannot be stopped from the
+// keyboard, then; a SIGSTOP from outside still stops it, and SIGCONT tells it
+// to take its terminal back. A crash restores the terminal as far as a signal
 // handler can, then dies of the signal as it would have.
 //
 // Build it before the terminal is set up: ncurses installs handlers of its own

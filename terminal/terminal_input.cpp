@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <optional>
 #include <string_view>
 
@@ -54,10 +55,53 @@ KeyStroke TerminalInput::WaitForKey() {
   }
 }
 
+std::optional<KeyStroke> TerminalInput::TypedKey() {
+  HandleSignalsOutsideKeyWait();
+  display_.Present();
+  for (;;) {
+    if (const std::optional<KeyStroke> key = decoder_.Next()) return key;
+    if (inputEnded_) return std::nullopt;
+    const bool held = decoder_.HasPending();
+    pollfd watched{inputFd_, POLLIN, 0};
+    const int ready = poll(&watched, 1, held ? static_cast<int>(escDelay_.count()) : 0);
+    if (ready < 0) return std::nullopt;  // interrupted: the next look goes on
+    if (ready == 0) {
+      if (!held) return std::nullopt;
+      decoder_.ExpirePending();
+      continue;
+    }
+    if (!ReadInput()) {
+      decoder_.ExpirePending();
+      inputEnded_ = true;
+    }
+  }
+}
+
 void TerminalInput::HandleSignals() {
   const ArrivedSignals arrived = signals_.Take();
   if (arrived.endSignal != 0) exitChain_.EndProgram(128 + arrived.endSignal);
-  if (arrived.resized) display_.Resized();
+  ShowAfter(arrived);
+}
+
+// An end signal that is pending is left in place, where the printer's wait
+// sees it and stops. One that comes in between the look and the taking is
+// raised again, for the same reason and for the key wait that ends the
+// program.
+void TerminalInput::HandleSignalsOutsideKeyWait() {
+  if (!signals_.Arrived() || signals_.PendingEndSignal() != 0) return;
+  const ArrivedSignals arrived = signals_.Take();
+  if (arrived.endSignal != 0) raise(arrived.endSignal);
+  ShowAfter(arrived);
+}
+
+// A continue redraws everything at the window's size as it is now, so a resize
+// that came with it needs nothing more.
+void TerminalInput::ShowAfter(const ArrivedSignals& arrived) {
+  if (arrived.continued) {
+    display_.Continued();
+  } else if (arrived.resized) {
+    display_.Resized();
+  }
 }
 
 bool TerminalInput::AwaitInput() {

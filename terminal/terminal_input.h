@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 #include "platform/exit_chain.h"
 #include "platform/keyboard.h"
@@ -21,8 +22,9 @@ std::chrono::milliseconds EscDelay(const char* environmentValue);
 // screen. A terminal that delivers no more input (end of file, or gone:
 // EIO, ENXIO) ends the program with exit code 1; SIGTERM and SIGHUP end it
 // with 128 plus the signal's number; both through the exit handlers. A
-// resize repaints and the wait goes on. While the display shows its size
-// notice in place of the screen, every key is dropped with the bell: the
+// resize repaints and the wait goes on, and so does a continue after a stop,
+// which puts the terminal's modes back first. While the display shows its
+// size notice in place of the screen, every key is dropped with the bell: the
 // user cannot see what it would do.
 class TerminalInput final : public KeySource {
  public:
@@ -33,8 +35,18 @@ class TerminalInput final : public KeySource {
 
   KeyStroke WaitForKey() override;
 
+  // For a wait that is not for a key (a print job that holds the program up):
+  // shows the current screen and hands out a key already typed, or nothing,
+  // without waiting for one to come (a lone ESC is given the Esc delay to grow
+  // into a key's sequence). A resize or a continue is acted on as in the key
+  // wait; the end of the program, and of the input, is left to the next key
+  // wait: the wait under way must run to its end, which ends its job.
+  std::optional<KeyStroke> TypedKey();
+
  private:
   void HandleSignals();
+  void HandleSignalsOutsideKeyWait();
+  void ShowAfter(const ArrivedSignals& arrived);
   // Waits for input, a signal or the Esc delay's end; false when the input ended.
   bool AwaitInput();
   bool ReadInput();

@@ -570,6 +570,56 @@ def test_ending_the_program_during_a_job_ends_its_command(binary):
             assert_terminal_restored(session)
 
 
+PRINTING_NOTICE = "Printing on LPT1 -- Esc abandons"
+PRINTING_NOTICE_STRETCHES = [(21, "Esc")]
+
+
+def test_hung_command_is_abandoned_with_esc(binary):
+    """A spooler that never ends holds the print up: row 24 says so, keys
+    typed meanwhile are dropped with the bell, and Esc ends the job's whole
+    process group with the printer error. The form is kept, and another port
+    prints it."""
+    def ports(root):
+        return {"FORMPAD_LPT1": "|echo $$ > %s; sleep 100" % shlex.quote(os.path.join(root, "group")),
+                "FORMPAD_LPT2": os.path.join(root, "second.out")}
+    with printer_session(binary, ports) as session:
+        group_file = os.path.join(session.root, "group")
+        values = type_a_form(session)
+        open_print_menu(session)
+        above = session.lines()[:STATUS_TOP - 1]
+        session.type_text("p")
+        notice = {STATUS_TOP: "", 24: PRINTING_NOTICE}
+        session.wait_for_rows(notice, "the printing notice")
+        shown = reverse_stretches(session.cells()[23])
+        assert shown == PRINTING_NOTICE_STRETCHES, "the notice's reverse video is %r\n%s" % (
+            shown, session.describe())
+        session.wait_until(lambda: (file_bytes(group_file) or b"").endswith(b"\n"),
+                           "the spooler to start")
+        group = int(file_bytes(group_file))  # the shell leads the job's group
+        session.expect_bell(lambda: session.type_text("xyz"), "letters typed during the job")
+        session.expect_bell(lambda: session.send_keys("PageUp", "Enter"), "keys typed during the job")
+        session.wait_for_rows(notice, "the notice after the dropped keys")
+        assert session.lines()[:STATUS_TOP - 1] == above, "the screen changed during the job\n%s" % (
+            session.describe())
+        assert live_members(group), "the job ended before Esc"
+        session.expect_bell(lambda: session.send_keys("Escape"), "the error of the abandoned job")
+        wait_for_status(session, *printer_message("Printer LPT1 error 162"), "the abandoned job")
+        try:
+            session.wait_until(lambda: not live_members(group), "the job's group to end", timeout=1.0)
+        except AssertionError:
+            left = live_members(group)
+            for pid in left:
+                os.kill(pid, signal.SIGKILL)
+            raise AssertionError("after Esc, processes %r of the job are left" % left)
+        session.type_text("q")
+        wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after the error")
+        select_printer(session, 1, 2)
+        session.type_text("p")
+        wait_for_editor(session, values, 3, 9, "the editor after printing on LPT2")
+        wait_for_file(session, os.path.join(session.root, "second.out"), form_bytes(values, 4),
+                      "the kept form on LPT2")
+
+
 def test_printer_file_moved_away_is_created_afresh(binary):
     with Session(binary) as session:
         start_and_wait(session)
@@ -599,6 +649,7 @@ TESTS = [
     test_unusable_ports_at_selection_keep_the_form,
     test_fifo_with_no_reader_and_a_reader_that_stops_reading,
     test_ending_the_program_during_a_job_ends_its_command,
+    test_hung_command_is_abandoned_with_esc,
     test_printer_file_moved_away_is_created_afresh,
 ]
 

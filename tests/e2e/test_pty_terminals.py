@@ -1,9 +1,11 @@
 """formpad on a bare pseudo-terminal under the terminal types people set,
-judged by every byte it writes to the terminal: what it switches on at start
-(keypad-transmit mode, Alt as ESC, the cursor's shape) and gives back at the
-end on each way a run ends, padding never shown as text, the cursor left on a
-fresh line below the form in a window taller than the form, and the types it
-cannot use refused before anything is written.
+judged by every byte it writes to the terminal and by the terminal's modes:
+what it switches on at start (keypad-transmit mode, Alt as ESC, the cursor's
+shape) and gives back at the end on each way a run ends, crashes included,
+padding never shown as text, the cursor left on a fresh line below the form
+in a window taller than the form, a stop and continue survived with the
+modes put back and the screen drawn afresh, and the types it cannot use
+refused before anything is written.
 
 The strings expected are the terminal type's own, as tput gives them."""
 
@@ -74,6 +76,9 @@ class PtyRun:
         self.output = b""
         self.status = None
         self.master, slave = os.openpty()
+        self.slave_name = os.ttyname(slave)
+        # The modes a shell would have left the terminal in, to be given back.
+        self.initial_modes = termios.tcgetattr(slave)
         try:
             columns, rows = size
             fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
@@ -133,6 +138,25 @@ class PtyRun:
     def send(self, data):
         os.write(self.master, data)
 
+    def terminal_modes(self):
+        """The pseudo-terminal's modes, as the program's side of it has them
+        (asked of the master, so also once the program has gone)."""
+        return termios.tcgetattr(self.master)
+
+    def set_terminal_modes(self, modes):
+        """Sets the modes from outside the program, as a shell does with the
+        terminal of a job it stopped."""
+        slave = os.open(self.slave_name, os.O_RDWR | os.O_NOCTTY)
+        try:
+            termios.tcsetattr(slave, termios.TCSANOW, modes)
+        finally:
+            os.close(slave)
+
+    def process_state(self):
+        """The program's state letter in /proc (T once it is stopped)."""
+        with open("/proc/%d/stat" % self.pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0]
+
     def exited(self):
         if self.status is None:
             pid, status = os.waitpid(self.pid, os.WNOHANG)
@@ -188,11 +212,17 @@ def signalled(number):
     return end
 
 
-def crash(run):
-    # A fault the program does not catch: it puts the terminal back, then
-    # dies of the signal itself.
-    os.kill(run.pid, signal.SIGSEGV)
-    return -signal.SIGSEGV
+def crashed(number):
+    # A signal the program does not live through: it puts the terminal back,
+    # then dies of the signal itself.
+    def end(run):
+        os.kill(run.pid, number)
+        return -number
+    end.__name__ = "crash by %s" % signal.Signals(number).name
+    return end
+
+
+crash = crashed(signal.SIGSEGV)
 
 
 # --- checks ----------------------------------------------------------------------
@@ -226,9 +256,14 @@ def check_run(binary, term, end, size=(COLUMNS, ROWS)):
         expected_code = end(run)
         code = run.finish()
         output, tail = run.output, run.output[ended_at:]
+        modes, initial_modes = run.terminal_modes(), run.initial_modes
     detail = "\n  start %r\n  end   %r" % (start[-300:], tail[-300:])
     assert code == expected_code, "%s: exit code %d, expected %d; stderr %r" % (
         what, code, expected_code, run.stderr())
+    assert modes[3] & termios.ICANON and modes[3] & termios.ECHO, (
+        "%s: the terminal is left without line mode or echo (lflag %#o)" % (what, modes[3]))
+    assert modes == initial_modes, "%s: the terminal's modes are %r, expected them as they were, %r" % (
+        what, modes, initial_modes)
     assert b"$<" not in output, "%s: padding shown as text at byte %d: %r" % (
         what, output.find(b"$<"), output[max(0, output.find(b"$<") - 40):][:80])
     assert in_order(start, [keypad_on, ALT_SENDS_ESCAPE, NUMLOCK_OFF if xterm else b"",
@@ -245,6 +280,54 @@ def check_run(binary, term, end, size=(COLUMNS, ROWS)):
         assert shapes == [], "%s: cursor shapes %r sent without Ss" % (what, shapes)
     assert tail.endswith(leave_cursor), "%s: the run does not end with the cursor at %r%s" % (
         what, leave_cursor, detail)
+
+
+# What a continue sends again, and what it must not: saving the terminal's
+# own settings anew would save the program's, and the end would give back
+# those.
+ALT_SAVE, ALT_ON = ALT_SENDS_ESCAPE[:len(b"\x1b[?1036s")], ALT_SENDS_ESCAPE[len(b"\x1b[?1036s"):]
+NUMLOCK_SAVE, NUMLOCK_ON = NUMLOCK_OFF[:len(b"\x1b[?1035s")], NUMLOCK_OFF[len(b"\x1b[?1035s"):]
+
+
+def line_mode(modes):
+    """modes as bash leaves the terminal when it takes it back from a stopped
+    job: lines edited and echoed, ^C and ^Z signals, CR read as LF."""
+    changed = [list(part) if isinstance(part, list) else part for part in modes]
+    changed[0] |= termios.ICRNL | termios.IXON
+    changed[3] |= termios.ICANON | termios.ECHO | termios.ISIG | termios.IEXTEN
+    return changed
+
+
+def check_stop_and_continue(binary, term, line_mode_meanwhile):
+    what = "%s, %s" % (term, "line mode while stopped" if line_mode_meanwhile else "stopped")
+    xterm = term.startswith("xterm")
+    with PtyRun(binary, term) as run:
+        run.wait_until_ready()
+        program_modes = run.terminal_modes()
+        os.kill(run.pid, signal.SIGSTOP)
+        run.wait_for(lambda: run.process_state() == "T", "stop")
+        if line_mode_meanwhile:
+            run.set_terminal_modes(line_mode(program_modes))
+            assert run.terminal_modes() != program_modes, "%s: the modes did not change" % what
+        since = len(run.output)
+        os.kill(run.pid, signal.SIGCONT)
+        # The whole screen again, the title box first and the command line last.
+        run.wait_for_text(visible_text(TITLE_MARK), since)
+        run.wait_for_text(START_SCREEN_MARK, since)
+        again = run.output[since:]
+        modes = run.terminal_modes()
+        assert modes == program_modes, "%s: the modes after the continue are %r, expected %r" % (
+            what, modes, program_modes)
+        assert in_order(again, [capability(term, "smkx"), ALT_ON, NUMLOCK_ON if xterm else b""]), (
+            "%s: the keyboard's modes are not all set again: %r" % (what, again[:300]))
+        assert ALT_SAVE not in again and NUMLOCK_SAVE not in again, (
+            "%s: the terminal's own settings saved again: %r" % (what, again[:300]))
+        # Keys are read as they are typed, not held for a line or echoed.
+        assert quit_with_alt_q(run) == 0
+        code = run.finish()
+        assert code == 0, "%s: exit code %d; stderr %r" % (what, code, run.stderr())
+        assert b"^[" not in run.output[since:], "%s: a key was echoed" % what
+        assert run.terminal_modes() == run.initial_modes, "%s: the modes are not given back" % what
 
 
 def check_refused(binary, term, reason):
@@ -272,6 +355,11 @@ def run_case(term, end, size=(COLUMNS, ROWS)):
                  "test_modes_and_padding[%s %dx%d %s]" % (term, size[0], size[1], end.__name__))
 
 
+def stop_case(term, line_mode_meanwhile):
+    return named(lambda binary: check_stop_and_continue(binary, term, line_mode_meanwhile),
+                 "test_stop_and_continue[%s%s]" % (term, " line mode" if line_mode_meanwhile else ""))
+
+
 def refusal_case(term, reason):
     return named(lambda binary: check_refused(binary, term, reason), "test_refused[%s]" % term)
 
@@ -281,10 +369,14 @@ TESTS = (
     # The signal endings, where padding (vt100) and the crash's prepared
     # bytes are most at risk, and the one type with every mode (xterm).
     + [run_case(term, end) for term in ("vt100", "xterm-256color")
-       for end in (signalled(signal.SIGTERM), signalled(signal.SIGHUP), crash)]
+       for end in (signalled(signal.SIGTERM), signalled(signal.SIGHUP), crash,
+                   crashed(signal.SIGUSR1))]
     # Taller and wider than the form: the shell's prompt comes on row 26.
     + [run_case("xterm-256color", end, size) for size in ((80, 30), (100, 40))
        for end in (quit_with_alt_q, crash)]
+    # A stop and continue, with and without the shell's line mode meanwhile.
+    + [stop_case("xterm-256color", False), stop_case("xterm-256color", True),
+       stop_case("vt100", True)]
     # No cursor addressing, a generic type, a hardcopy one: a word of the reason.
     + [refusal_case(term, reason) for term, reason in (
         ("dumb", "cursor"), ("glasstty", "cursor"), ("unknown", ""), ("lpr", "hardcopy"))]

@@ -374,6 +374,21 @@ const std::vector<Case> kCases = {
     {"modify_other_keys",
      "\033[27;5;101~\033[27;3;113~\033[27;2;9~\033[27;5;13~\033[27;5;9~",
      {{5, scan::kE}, Ext(scan::kQ), kShiftTab, {10, scan::kEnter}, Ext(scan::kCtrlTab)}},
+    // The longest keys terminals send, 12 bytes and more: kitty with every
+    // enhancement on (alternate keys, event types, the text as code points) and
+    // modifyOtherKeys with Meta, which counts as Alt.
+    {"longest_real_key_sequences",
+     "\033[97:65;2;65u\033[113:81;7:2u\033[97:65:97;2:1;65u\033[27;13;113~\033[27;16;101~",
+     {{'A', scan::kA}, Ext(scan::kQ), {'A', scan::kA}, Ext(scan::kQ), Ext(scan::kE)}},
+    // No terminal pads its numbers, but a sequence may grow to 48 bytes before
+    // it counts as line noise: one of exactly 48 is still a key, one of 49 is
+    // dropped whole.
+    {"sequence_at_the_length_limit_is_a_key",
+     "\033[" + std::string(41, '0') + "97;2u",
+     {{'A', scan::kA}}},
+    {"sequence_just_past_the_length_limit_is_dropped",
+     "\033[" + std::string(42, '0') + "97;2ux",
+     {{'x', scan::kX}}},
 
     // Reports and markers that are no keys.
     {"focus_events_vanish", "\033[Ia\033[O", {{'a', scan::kA}}},

@@ -57,6 +57,10 @@ TEST(CursesColourTest, PcOrderBecomesCursesOrder) {
   }
 }
 
+// The program's own shapes are two scan lines for overwrite and four or six
+// for insert; the line between them lies where a shape reaches three lines
+// past its start, on either display: three scan lines are still an underline,
+// four are a block.
 TEST(LookOfTest, TallShapesAreBlocksShortOnesUnderlines) {
   struct Case {
     CursorShape shape;
@@ -65,7 +69,9 @@ TEST(LookOfTest, TallShapesAreBlocksShortOnesUnderlines) {
   for (const Case& c :
        {Case{{6, 7}, CursorLook::kUnderline}, Case{{11, 12}, CursorLook::kUnderline},
         Case{{4, 7}, CursorLook::kBlock}, Case{{7, 12}, CursorLook::kBlock},
-        Case{{0, 7}, CursorLook::kBlock}, Case{{0x20, 0}, CursorLook::kHidden},
+        Case{{0, 7}, CursorLook::kBlock}, Case{{5, 7}, CursorLook::kUnderline},
+        Case{{10, 12}, CursorLook::kUnderline}, Case{{9, 12}, CursorLook::kBlock},
+        Case{{7, 7}, CursorLook::kUnderline}, Case{{0x20, 0}, CursorLook::kHidden},
         Case{{0x26, 0x07}, CursorLook::kHidden}, Case{{7, 6}, CursorLook::kHidden}}) {
     EXPECT_EQ(LookOf(c.shape), c.expected) << int{c.shape.startLine} << "-" << int{c.shape.endLine};
   }

@@ -17,6 +17,7 @@
 #include <map>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace formpad::terminal {
 namespace {
@@ -102,6 +103,20 @@ class PrinterDevicesTest : public ::testing::Test {
   }
 
   fs::path dir_;
+};
+
+// A watch that gives up on the job at its nth look, and counts what it is told.
+struct RecordingWatch : PrinterWaitWatch {
+  explicit RecordingWatch(std::size_t abandonAtLook = 0) : abandonAt(abandonAtLook) {}
+  bool Abandon(std::string_view portName) override {
+    asked.emplace_back(portName);
+    return asked.size() == abandonAt;
+  }
+  void JobOver() override { ++jobsOver; }
+
+  std::size_t abandonAt;  // 0: never
+  std::vector<std::string> asked;
+  int jobsOver = 0;
 };
 
 TEST_F(PrinterDevicesTest, FileIsAppendedToAndHasEachWriteAtOnce) {
@@ -304,13 +319,35 @@ TEST_F(PrinterDevicesTest, PrinterThatStopsTakingBytesFailsItsJobAndCanPrintLate
   close(reader);
 }
 
+TEST_F(PrinterDevicesTest, PrinterThatTakesNoBytesCanBeAbandonedBeforeItsStallLimit) {
+  const std::string fifo = PathOf("stalled");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // reads only when told
+  ASSERT_GE(reader, 0);
+  RecordingWatch watch(1);
+  PrinterDevices printers(LookupIn({{"FORMPAD_LPT2", fifo}}), {}, milliseconds(20000), &watch);
+  ASSERT_EQ(printers.Open("LPT2"), 0);
+  printers.BeginJob();
+  EXPECT_EQ(printers.Write(std::string(1 << 20, 'x')), 162);
+  EXPECT_EQ(printers.FailureReport(), "LPT2 (" + fifo + "): abandoned");
+  EXPECT_EQ(watch.jobsOver, 0) << "the job is not over before its end";
+  printers.EndJob();
+  EXPECT_EQ(watch.asked, std::vector<std::string>{"LPT2"});
+  EXPECT_EQ(watch.jobsOver, 1);
+  Drain(reader);
+  EXPECT_EQ(printers.Write("next"), 0) << "the port prints again";
+  EXPECT_EQ(Drain(reader), "next");
+  EXPECT_EQ(watch.asked.size(), 1U) << "a job that never waits is never watched";
+  close(reader);
+}
+
 // A command cut short is ended with all it started, so nothing of it outlives
 // the job: a child it left running in the background counts as much as itself.
 TEST_F(PrinterDevicesTest, CommandCutShortIsEndedWithItsWholeProcessGroup) {
   const std::string childFile = PathOf("child");
   const std::string command = "|sleep 100 & echo $! > '" + childFile + "'; wait";
   const auto childStarted = [&] { return WrittenPid(childFile).has_value(); };
-  enum class Cut { kStalled, kEndRequested, kDevicesGone };
+  enum class Cut { kStalled, kEndRequested, kDevicesGone, kAbandoned, kAbandonedWriting };
   const struct {
     Cut cut;
     const char* what;
@@ -318,6 +355,8 @@ TEST_F(PrinterDevicesTest, CommandCutShortIsEndedWithItsWholeProcessGroup) {
       {Cut::kStalled, "its job stalled"},
       {Cut::kEndRequested, "the end asked for while it runs"},
       {Cut::kDevicesGone, "the devices gone in the middle of its job"},
+      {Cut::kAbandoned, "its job abandoned while it runs"},
+      {Cut::kAbandonedWriting, "its job abandoned while it takes no bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -326,8 +365,13 @@ TEST_F(PrinterDevicesTest, CommandCutShortIsEndedWithItsWholeProcessGroup) {
     // times, so a wait that looks once and then blocks would never see it.
     int looks = 0;
     const auto endRequested = [&] { return c.cut == Cut::kEndRequested && ++looks > 3; };
+    // Likewise the watch gives up only at its third look.
+    const bool abandoned = c.cut == Cut::kAbandoned || c.cut == Cut::kAbandonedWriting;
+    RecordingWatch watch(abandoned ? 3 : 0);
+    // Long enough a stall limit that only the watch can cut the stalled write short.
+    const milliseconds stallLimit(c.cut == Cut::kAbandonedWriting ? 20000 : 100);
     std::optional<PrinterDevices> printers;
-    printers.emplace(LookupIn({{"FORMPAD_LPT3", command}}), endRequested, milliseconds(100));
+    printers.emplace(LookupIn({{"FORMPAD_LPT3", command}}), endRequested, stallLimit, &watch);
     ASSERT_EQ(printers->Open("LPT3"), 0);
     printers->BeginJob();
     ASSERT_TRUE(Eventually(childStarted));
@@ -347,6 +391,20 @@ TEST_F(PrinterDevicesTest, CommandCutShortIsEndedWithItsWholeProcessGroup) {
         EXPECT_EQ(printers->Write("job"), 0);
         printers.reset();
         break;
+      case Cut::kAbandoned:
+        EXPECT_EQ(printers->Write("job"), 0);
+        EXPECT_EQ(printers->EndJob(), 162);
+        EXPECT_EQ(printers->FailureReport(), "LPT3 (" + command + "): abandoned");
+        break;
+      case Cut::kAbandonedWriting:
+        EXPECT_EQ(printers->Write(std::string(1 << 20, 'x')), 162);
+        EXPECT_EQ(printers->EndJob(), 162);
+        EXPECT_EQ(printers->FailureReport(), "LPT3 (" + command + "): abandoned");
+        break;
+    }
+    if (abandoned) {
+      EXPECT_EQ(watch.asked, std::vector<std::string>(3, "LPT3"));
+      EXPECT_EQ(watch.jobsOver, 1) << "told once that the job is over";
     }
     EXPECT_TRUE(Eventually([child] { return !Alive(child); })) << "child " << child;
     if (Alive(child)) kill(child, SIGKILL);  // not left behind by a failing test either

@@ -7,6 +7,7 @@
 #include <array>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace formpad::terminal {
@@ -20,9 +21,11 @@ struct RecordingDisplay : Display {
     ++resizes;
     noticeShown = noticeAfterResize;
   }
+  void Continued() override { ++continues; }
   bool SizeNoticeShown() const override { return noticeShown; }
   int presents = 0;
   int resizes = 0;
+  int continues = 0;
   bool noticeShown = false;
   bool noticeAfterResize = false;
 };
@@ -131,6 +134,31 @@ TEST_F(TerminalInputTest, ResizeRepaintsAndTheWaitGoesOn) {
   Type("b");
   EXPECT_EQ(input_.WaitForKey().character, 'b');
   EXPECT_EQ(display_.resizes, 1);
+}
+
+// After a stop the shell had the terminal, and the window may have changed
+// size meanwhile: the display puts its modes back and takes the size itself.
+TEST_F(TerminalInputTest, ContinueAfterAStopGivesTheTerminalBackAndTheWaitGoesOn) {
+  raise(SIGCONT);
+  Type("b");
+  EXPECT_EQ(input_.WaitForKey().character, 'b');
+  EXPECT_EQ(display_.continues, 1);
+  EXPECT_EQ(display_.resizes, 0);
+}
+
+// A wait that is not for a key looks at what was typed and never waits for
+// more; the input's end is left to the key wait, which ends the program.
+TEST_F(TerminalInputTest, TypedKeyHandsOutOnlyWhatIsAlreadyThere) {
+  EXPECT_EQ(input_.TypedKey(), std::nullopt);
+  EXPECT_GE(display_.presents, 1) << "the screen is shown first";
+  Type("a\033");
+  EXPECT_EQ(input_.TypedKey(), (KeyStroke{'a', scan::kA}));
+  EXPECT_EQ(input_.TypedKey(), (KeyStroke{27, scan::kEsc})) << "once the Esc delay ran out";
+  EXPECT_EQ(input_.TypedKey(), std::nullopt);
+  CloseInput();
+  EXPECT_EQ(input_.TypedKey(), std::nullopt);
+  EXPECT_EQ(handlersRun_, 0);
+  EXPECT_EQ(WaitExpectingEnd().exitCode, TerminalInput::kEndOfInputExitCode);
 }
 
 TEST_F(TerminalInputTest, SignalsArrivingBetweenKeysOfOneReadAreActedOnBeforeTheNextKey) {

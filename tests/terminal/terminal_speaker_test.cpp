@@ -10,6 +10,7 @@ using std::chrono::milliseconds;
 struct RecordingDisplay : Display {
   void Present() override { ++presents; }
   void Resized() override {}
+  void Continued() override {}
   bool SizeNoticeShown() const override { return false; }
   int presents = 0;
 };

@@ -307,6 +307,14 @@ TEST(PrintMenu, AFailedJobIsToldAndTheFormCanBePrintedElsewhere) {
        {Char('f'), Char('p'), Char(' ')},
        "Printer LPT1 error 162 -- Any key",
        kFeedMenuLine},
+      // A spooler command that does not end, abandoned by the user while the
+      // job waits for it.
+      {"form, abandoned at the job's end",
+       {},
+       162,
+       {Char('p'), Char(' ')},
+       "Printer LPT1 error 162 -- Any key",
+       kPrintMenuLine},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
