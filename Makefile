@@ -1,5 +1,6 @@
 # Quick start: `make run` builds and starts formpad, `make test` builds and runs
-# every test. Both first make sure the Debian packages the build needs are here.
+# every test. Each target first makes sure the Debian packages it needs are
+# here (scripts/install-deps.sh): `make run` only those of the program itself.
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -7,26 +8,47 @@ CMAKE_FLAGS ?=
 ifeq ($(CI),true)
 CMAKE_FLAGS += -DFORMPAD_WERROR=ON
 endif
+# make install PREFIX=/usr DESTDIR=/tmp/root, as for any Unix program.
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all deps tools configure build run test unit e2e soak bench fuzz sanitize format \
+.PHONY: all deps test-deps package-deps tools configure configure-tests formpad build run test \
+        unit e2e soak bench fuzz sanitize install uninstall package package-check format \
         lint include-check format-check tidy clean
 
-all: build
+all: formpad
 
 deps:
 	@sh scripts/install-deps.sh
 
-# clang, clang-tidy, clang-format and libFuzzer, on top of what deps brings.
+test-deps:
+	@sh scripts/install-deps.sh --test
+
+package-deps:
+	@sh scripts/install-deps.sh --package
+
+# clang, clang-tidy, clang-format and libFuzzer, on top of what the tests and
+# the benchmarks bring.
 tools:
 	@sh scripts/install-deps.sh --tools
 
+# The same build directory either way; only the tests' targets ask for
+# GoogleTest, so that the program builds on a machine without it.
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DFORMPAD_REQUIRE_GTEST=OFF $(CMAKE_FLAGS) >/dev/null
 
-build: configure
+configure-tests: test-deps
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DFORMPAD_REQUIRE_GTEST=ON $(CMAKE_FLAGS) >/dev/null
+
+# The program alone: what `make run`, `make install` and `make package` need.
+formpad: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target formpad
+
+# The program and every test.
+build: configure-tests
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+run: formpad
 	@$(BUILD_DIR)/formpad
 
 test: build
@@ -45,12 +67,14 @@ SOAK_KEYS ?= 1000000
 soak: build
 	@FORMPAD_SOAK_KEYS=$(SOAK_KEYS) $(BUILD_DIR)/unit_tests --gtest_filter='Soak.*'
 
-sanitize: deps
-	@cmake -S . -B build-sanitize -G Ninja -DFORMPAD_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+sanitize: test-deps
+	@cmake -S . -B build-sanitize -G Ninja -DFORMPAD_SANITIZE=ON -DFORMPAD_REQUIRE_GTEST=ON \
+	   $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
 	@cd build-sanitize && ctest --output-on-failure -j $(JOBS) -L unit
 
-bench: deps
+bench:
+	@sh scripts/install-deps.sh --bench
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DFORMPAD_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target formpad_bench formpad
 	@build-bench/formpad_bench
@@ -66,6 +90,24 @@ fuzz: tools
 	@scratch=$$(mktemp -d) && trap 'rm -rf "$$scratch"' EXIT && \
 	  build-fuzz/key_decoder_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=256 \
 	    -artifact_prefix=build-fuzz/ "$$scratch" tests/fuzz/corpus
+
+# Installs the program, its manual page and its README (with the copyright
+# and changelog) under $(DESTDIR)$(PREFIX); uninstall removes them again from
+# the same PREFIX and DESTDIR. Build as yourself first, then install as root:
+# `make && sudo make install`.
+install: formpad
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+uninstall: configure
+	@DESTDIR="$(DESTDIR)" cmake -DPREFIX="$(PREFIX)" -P $(BUILD_DIR)/packaging/uninstall.cmake
+
+# The .deb, in $(BUILD_DIR): the same files under /usr, its dependencies
+# found by dpkg-shlibdeps. package-check runs lintian on it.
+package: package-deps formpad
+	@cd $(BUILD_DIR) && cpack -G DEB
+
+package-check: package
+	@lintian --info $(BUILD_DIR)/formpad_*.deb && echo "lintian: no errors"
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
@@ -85,7 +127,7 @@ format-check: tools
 
 TIDY_JOBS ?= $(JOBS)
 tidy: tools
-	@cmake -S . -B build-lint -G Ninja -DFORMPAD_BENCH=ON >/dev/null
+	@cmake -S . -B build-lint -G Ninja -DFORMPAD_BENCH=ON -DFORMPAD_REQUIRE_GTEST=ON >/dev/null
 	@run-clang-tidy -quiet -p build-lint -j $(TIDY_JOBS) -header-filter='^$(CURDIR)/' \
 	   '^$(CURDIR)/(?!build)' >build-lint/tidy.log 2>&1 || \
 	 { sed 's/\x1b\[[0-9;]*m//g' build-lint/tidy.log | \

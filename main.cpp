@@ -11,8 +11,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/program.h"
+#include "command_line.h"
 #include "platform/platform.h"
 #include "terminal/presenter.h"
 #include "terminal/printer_devices.h"
@@ -105,7 +108,16 @@ int RunOnTerminal() {
 }  // namespace
 }  // namespace formpad
 
-int main() {
+int main(int argc, char* argv[]) {
+  // Answered before the locale or the terminal is looked at, so --help works
+  // in a pipe and a mistyped argument cannot leave a printer file behind.
+  const formpad::CommandLineAnswer answer = formpad::ReadCommandLine(
+      std::vector<std::string_view>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  if (!answer.run) {
+    std::fputs(answer.standardOutput.c_str(), stdout);
+    std::fputs(answer.standardError.c_str(), stderr);
+    return std::fflush(stdout) == 0 ? answer.exitCode : EXIT_FAILURE;
+  }
   std::setlocale(LC_ALL, "");
   // Checked before anything is built: without a terminal there is nothing to
   // show the form on, and no printer file should appear either.

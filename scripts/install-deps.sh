@@ -1,20 +1,47 @@
 #!/bin/sh
-# Installs the Debian packages that building and testing formpad need, when
-# any is missing. As root it runs apt-get itself; otherwise it prints the
-# exact command and stops, so nothing is done behind the user's back.
+# Installs the Debian packages a make target needs, when any is missing. As
+# root it runs apt-get itself; otherwise it prints the exact command and
+# stops, so nothing is done behind the user's back.
+#
+#   install-deps.sh            build and run formpad (make run, make install)
+#   install-deps.sh --test     and test it (make test, make sanitize)
+#   install-deps.sh --package  and build its .deb and check it (make package)
+#   install-deps.sh --bench    and benchmark it (make bench)
+#   install-deps.sh --tools    and lint and fuzz it (make lint, make fuzz);
+#                              clang-tidy compiles the tests and benchmarks too
+# Several options add up.
 set -eu
 
-packages="g++ cmake ninja-build make pkg-config libncurses-dev libgtest-dev libgmock-dev \
-libbenchmark-dev tmux python3 ncurses-base ncurses-term whiptail strace \
-xvfb xdotool xterm rxvt-unicode stterm sakura xfonts-base fonts-dejavu-core"
-# `install-deps.sh --tools`: also clang's checkers and libFuzzer, for `make
-# lint` and `make fuzz` (clang alone brings no sanitizer or fuzzer runtime).
-if [ "${1:-}" = "--tools" ]; then
-  packages="$packages clang clang-tidy clang-format libclang-rt-dev"
-fi
+# ncurses-base holds the terminfo entries of the common terminals.
+build="g++ cmake ninja-build make pkg-config libncurses-dev ncurses-base"
+# The unit and end-to-end tests, the manual page check (groff-base) and the
+# .deb test (dpkg-dev and file for dpkg-shlibdeps, lintian).
+test="libgtest-dev libgmock-dev python3 tmux ncurses-term \
+xvfb xdotool xterm rxvt-unicode stterm sakura xfonts-base fonts-dejavu-core \
+groff-base dpkg-dev file lintian"
+package="dpkg-dev file lintian"
+# The whole-program figures compare against whiptail and count system calls.
+bench="libbenchmark-dev python3 whiptail strace"
+# clang alone brings no sanitizer or fuzzer runtime.
+tools="clang clang-tidy clang-format libclang-rt-dev"
+
+packages="$build"
+for option in "$@"; do
+  case "$option" in
+    --test) packages="$packages $test" ;;
+    --package) packages="$packages $package" ;;
+    --bench) packages="$packages $bench" ;;
+    --tools) packages="$packages $test $bench $tools" ;;
+    *)
+      echo "install-deps.sh: unknown option $option (--test, --package, --bench, --tools)" >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=""
 for package in $packages; do
+  case " $missing " in *" $package "*) continue ;; esac
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
     missing="$missing $package"
   fi

@@ -92,6 +92,11 @@ const std::vector<Case> kCases = {
     {"keypad_enter_with_ctrl", Pressed(NamedKey::kKeypadEnter, kCtrl), KeyStroke{13, scan::kEnter}},
 };
 
+// A failing row shows its name rather than its bytes in memory.
+void PrintTo(const Case& test, std::ostream* os) {
+  *os << test.name;
+}
+
 class PcKeyStrokeTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PcKeyStrokeTable, GivesThePcKey) {

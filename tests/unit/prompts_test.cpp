@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "console/console.h"
 #include "fakes/fake_pc.h"
 
@@ -29,6 +31,11 @@ struct PromptCase {
   int buzzes;            // ErrorBuzz count
   const char* lastLine;  // status row 1 as left behind
 };
+
+// A failing row shows its name rather than its bytes in memory.
+void PrintTo(const PromptCase& test, std::ostream* os) {
+  *os << test.name;
+}
 
 class NumberPromptTest : public ::testing::TestWithParam<PromptCase> {};
 

@@ -1,0 +1,112 @@
+#include "command_line.h"
+
+#include <string_view>
+
+namespace formpad {
+namespace {
+
+// Set by the build from the project's one version number.
+constexpr std::string_view kVersion = FORMPAD_VERSION;
+
+// Plain ASCII: it is written before the locale is set, and it must read the
+// same in any terminal, a pager or a mail.
+constexpr std::string_view kUsage = R"(Usage: formpad [--help | --version]
+
+A full-screen, keyboard-only program for typing one US miscellaneous-income
+information return and printing it onto preprinted continuous forms. It needs
+a terminal of at least 80x25. Its settings are its menus and the variables
+below; it takes no other arguments.
+
+  --help     print this text and end
+  --version  print the version and end
+
+Keys (F1 shows them all):
+  F1, Alt-H        help pages
+  Alt-P            print menu: form, alignment pattern, feeds, printer, margin
+  Alt-E            erase all screens or one (they become the prior form)
+  Alt-M, Alt-C     mark the field's value; copy the marked or prior value in
+  Alt-Q, Esc       quit, after a question only y or Y answers yes
+  Enter, Down, Up  next and previous field
+  PgDn, PgUp       next and previous screen
+  Ins              insert or overwrite; ^E or ^Y erases the field
+  Ctrl-C and Ctrl-Z are ignored on purpose: quit with Alt-Q or Esc.
+
+Printers: LPT1 from the start, LPT2 and LPT3 chosen in the print menu. Each
+prints where FORMPAD_LPT1, FORMPAD_LPT2 or FORMPAD_LPT3 says:
+  FORMPAD_LPT1=/dev/usb/lp0               a printer device
+  FORMPAD_LPT1=$HOME/forms.prn            a file, appended to
+  FORMPAD_LPT1='|lp -d QUEUE -o raw'      each job piped into the command,
+                                          here a CUPS raw queue
+  unset or empty: lpt1.prn, lpt2.prn, lpt3.prn in the working directory,
+  appended to; lpt1.prn is opened, and so created, at start.
+FORMPAD_LPT1_STATUS ... FORMPAD_LPT3_STATUS name a file holding the port's
+status byte, read whenever the program asks whether the printer is ready:
+  FORMPAD_LPT1_STATUS=$HOME/lpt1.status   holding 0x90 (ready) or 0xB0
+                                          (out of paper)
+What is printed is code page 437 text: CR LF line ends, FF for a page feed.
+
+Environment:
+  ESCDELAY         milliseconds to wait after an ESC byte before taking it as
+                   the Esc key rather than the start of an Alt or cursor key
+                   (25 unless set)
+  TERM, LANG, LC_ALL  the terminal type and the locale
+
+Exit status:
+  0         quit
+  1         no usable terminal (standard input and output must be one), or
+            the terminal went away
+  2         an argument it does not take; or Runtime error 2
+  129, 143  ended by SIGHUP or SIGTERM
+  N         Runtime error N: LPT1 could not be opened at start (2 no such
+            file or directory, 3 not a directory, 5 access denied, 152 a FIFO
+            nobody reads)
+  70        an internal error
+
+The manual page formpad(1) tells the rest.
+)";
+
+// An argument is echoed back on the user's terminal, so its control bytes
+// are shown as escapes rather than let loose on it.
+std::string Quoted(std::string_view argument) {
+  constexpr std::string_view kHexDigits = "0123456789abcdef";
+  std::string quoted = "'";
+  for (const char character : argument) {
+    const auto byte = static_cast<unsigned char>(character);
+    if (byte < 0x20 || byte == 0x7F) {
+      quoted += "\\x";
+      quoted += kHexDigits[byte >> 4U];
+      quoted += kHexDigits[byte & 0x0FU];
+    } else {
+      quoted += character;
+    }
+  }
+  return quoted + "'";
+}
+
+CommandLineAnswer Refusal(std::string_view argument) {
+  const std::string_view what =
+      argument.starts_with('-') ? "unknown option" : "unexpected argument";
+  return {false, kUsageExitCode, "",
+          "formpad: " + std::string(what) + " " + Quoted(argument) +
+              "\nTry 'formpad --help' for more information.\n"};
+}
+
+}  // namespace
+
+std::string UsageText() {
+  return std::string(kUsage);
+}
+
+std::string VersionText() {
+  return "formpad " + std::string(kVersion) + "\n";
+}
+
+CommandLineAnswer ReadCommandLine(const std::vector<std::string_view>& arguments) {
+  if (arguments.empty()) return {true, 0, "", ""};
+  const std::string_view first = arguments.front();
+  if (first == "--help") return {false, 0, UsageText(), ""};
+  if (first == "--version") return {false, 0, VersionText(), ""};
+  return Refusal(first);
+}
+
+}  // namespace formpad

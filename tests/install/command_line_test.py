@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""The real binary's --help, --version and refusals, as a shell script or a
+package's post-install check would see them: with no terminal at all, and on
+a terminal the program must leave alone.
+
+    command_line_test.py <formpad binary> <project version>
+"""
+
+import os
+import pty
+import select
+import subprocess
+import sys
+import tempfile
+import termios
+import unittest
+
+BINARY = None
+VERSION = None
+
+
+def environment():
+    """No printer or terminal settings from the caller, and no TERM: the
+    answers must not depend on either."""
+    return {key: value for key, value in os.environ.items()
+            if not key.startswith(("FORMPAD_", "LC_")) and key not in ("TERM", "ESCDELAY")}
+
+
+def run_without_terminal(arguments):
+    """(exit code, stdout, stderr, files left in the working directory)."""
+    with tempfile.TemporaryDirectory() as directory:
+        done = subprocess.run([BINARY, *arguments], stdin=subprocess.DEVNULL,
+                              capture_output=True, cwd=directory, env=environment(), timeout=10)
+        return done.returncode, done.stdout, done.stderr, sorted(os.listdir(directory))
+
+
+def run_on_terminal(arguments):
+    """(exit code, every byte the terminal received, whether its modes are as
+    they were) with stdin, stdout and stderr all on one pseudo-terminal."""
+    master, slave = pty.openpty()
+    try:
+        before = termios.tcgetattr(slave)
+        with tempfile.TemporaryDirectory() as directory:
+            process = subprocess.Popen([BINARY, *arguments], stdin=slave, stdout=slave,
+                                       stderr=slave, cwd=directory,
+                                       env={**environment(), "TERM": "xterm"})
+            received = b""
+            while True:
+                ready, _, _ = select.select([master], [], [], 0.2)
+                if ready:
+                    received += os.read(master, 65536)
+                elif process.poll() is not None:
+                    break
+            exit_code = process.wait(timeout=10)
+            unchanged = termios.tcgetattr(slave) == before
+            left = sorted(os.listdir(directory))
+        return exit_code, received, unchanged, left
+    finally:
+        os.close(master)
+        os.close(slave)
+
+
+class WithoutATerminal(unittest.TestCase):
+    def test_help_is_the_usage_on_stdout(self):
+        code, out, err, left = run_without_terminal(["--help"])
+        self.assertEqual((code, err, left), (0, b"", []))
+        usage = out.decode("ascii")
+        self.assertTrue(usage.startswith("Usage: formpad [--help | --version]\n"), usage)
+        for named in ("FORMPAD_LPT1", "FORMPAD_LPT1_STATUS", "ESCDELAY", "/dev/usb/lp0",
+                      "|lp -d QUEUE -o raw", "lpt1.prn", "Exit status"):
+            self.assertIn(named, usage)
+
+    def test_version_is_the_projects_version(self):
+        self.assertEqual(run_without_terminal(["--version"]),
+                         (0, ("formpad %s\n" % VERSION).encode(), b"", []))
+
+    def test_a_refused_argument_is_named_on_stderr_with_exit_code_2(self):
+        for arguments, named in ((["--bogus"], b"unknown option '--bogus'"),
+                                 (["-h"], b"unknown option '-h'"),
+                                 (["forms.txt", "--help"], b"unexpected argument 'forms.txt'")):
+            with self.subTest(arguments):
+                code, out, err, left = run_without_terminal(arguments)
+                self.assertEqual((code, out, left), (2, b"", []))
+                self.assertEqual(err, b"formpad: " + named +
+                                 b"\nTry 'formpad --help' for more information.\n")
+
+    def test_without_arguments_it_still_wants_a_terminal(self):
+        code, out, err, left = run_without_terminal([])
+        self.assertEqual((code, out, left), (1, b"", []))
+        self.assertIn(b"needs a terminal", err)
+
+    def test_help_that_cannot_be_written_fails(self):
+        with open("/dev/full", "wb") as full:
+            done = subprocess.run([BINARY, "--help"], stdin=subprocess.DEVNULL, stdout=full,
+                                  stderr=subprocess.DEVNULL, env=environment(), timeout=10)
+        self.assertNotEqual(done.returncode, 0)
+
+
+class OnATerminal(unittest.TestCase):
+    """Nothing but the text reaches the terminal: no screen set-up, no mode
+    switched, no printer file opened."""
+
+    def test_help_and_version_write_only_their_text(self):
+        for argument in ("--help", "--version"):
+            with self.subTest(argument):
+                _, text, _, _ = run_without_terminal([argument])
+                code, received, unchanged, left = run_on_terminal([argument])
+                self.assertEqual((code, unchanged, left), (0, True, []))
+                self.assertEqual(received, text.replace(b"\n", b"\r\n"))
+
+    def test_a_refused_argument_writes_only_its_two_lines(self):
+        code, received, unchanged, left = run_on_terminal(["--bogus"])
+        self.assertEqual((code, unchanged, left), (2, True, []))
+        self.assertEqual(received, b"formpad: unknown option '--bogus'\r\n"
+                                   b"Try 'formpad --help' for more information.\r\n")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    BINARY, VERSION = os.path.abspath(sys.argv[1]), sys.argv[2]
+    unittest.main(argv=sys.argv[:1], verbosity=2)

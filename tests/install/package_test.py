@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""What `make install`, `make uninstall` and `make package` leave behind, each
+tried in a scratch root: the files and their places, the .deb's fields, the
+program run from the unpacked .deb, and lintian's verdict on it.
+
+    package_test.py <build directory> <project version>
+"""
+
+import gzip
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BUILD = None
+VERSION = None
+DEBIAN_REVISION = "1"
+
+# Under the prefix: the program, its manual page, and its documentation.
+INSTALLED = [
+    "bin/formpad",
+    "share/doc/formpad/README.md",
+    "share/doc/formpad/changelog.Debian.gz",
+    "share/doc/formpad/copyright",
+    "share/man/man1/formpad.1.gz",
+]
+
+
+def files_under(root):
+    found = []
+    for directory, _, files in os.walk(root):
+        found += [os.path.relpath(os.path.join(directory, name), root) for name in files]
+    return sorted(found)
+
+
+def run(command, **options):
+    done = subprocess.run(command, capture_output=True, text=True, timeout=120, **options)
+    if done.returncode != 0:
+        raise AssertionError("%s failed (%d):\n%s%s" % (" ".join(command), done.returncode,
+                                                        done.stdout, done.stderr))
+    return done.stdout
+
+
+def needs(*programs):
+    missing = [program for program in programs if shutil.which(program) is None]
+    if missing:
+        raise AssertionError("%s not installed: scripts/install-deps.sh --test installs it"
+                             % ", ".join(missing))
+
+
+class Install(unittest.TestCase):
+    def test_install_and_uninstall_under_each_prefix(self):
+        for prefix in ("/usr/local", "/usr"):
+            with self.subTest(prefix), tempfile.TemporaryDirectory() as destdir:
+                environment = {**os.environ, "DESTDIR": destdir}
+                run(["cmake", "--install", BUILD, "--prefix", prefix], env=environment)
+                root = destdir + prefix
+                self.assertEqual(files_under(destdir), [prefix[1:] + "/" + f for f in INSTALLED])
+                self.assertTrue(os.stat(root + "/bin/formpad").st_mode & stat.S_IXOTH)
+                self.assertEqual(run([root + "/bin/formpad", "--version"]),
+                                 "formpad %s\n" % VERSION)
+
+                run(["cmake", "-DPREFIX=" + prefix, "-P",
+                     os.path.join(BUILD, "packaging", "uninstall.cmake")], env=environment)
+                self.assertEqual(files_under(destdir), [])
+                self.assertFalse(os.path.exists(root + "/share/doc/formpad"))
+
+    def test_uninstall_leaves_other_files_alone(self):
+        with tempfile.TemporaryDirectory() as destdir:
+            environment = {**os.environ, "DESTDIR": destdir}
+            run(["cmake", "--install", BUILD, "--prefix", "/usr"], env=environment)
+            others = ["usr/bin/other", "usr/share/doc/formpad/NOTES"]
+            for other in others:
+                with open(os.path.join(destdir, other), "w") as file:
+                    file.write("not formpad's\n")
+            run(["cmake", "-DPREFIX=/usr", "-P",
+                 os.path.join(BUILD, "packaging", "uninstall.cmake")], env=environment)
+            self.assertEqual(files_under(destdir), sorted(others))
+
+
+class Package(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        needs("cpack", "dpkg-deb", "dpkg-shlibdeps", "lintian")
+        cls.scratch = tempfile.mkdtemp()
+        run(["cpack", "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
+             "-B", cls.scratch])
+        debs = [name for name in os.listdir(cls.scratch) if name.endswith(".deb")]
+        assert len(debs) == 1, debs
+        cls.deb = os.path.join(cls.scratch, debs[0])
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.scratch)
+
+    def field(self, name):
+        return run(["dpkg-deb", "--field", self.deb, name]).strip()
+
+    def test_fields(self):
+        self.assertEqual(self.field("Package"), "formpad")
+        self.assertEqual(self.field("Version"), "%s-%s" % (VERSION, DEBIAN_REVISION))
+        self.assertEqual(os.path.basename(self.deb),
+                         "formpad_%s-%s_%s.deb" % (VERSION, DEBIAN_REVISION,
+                                                   self.field("Architecture")))
+        # Found by dpkg-shlibdeps from what the binary links, not written by hand.
+        depends = [d.split()[0] for d in self.field("Depends").split(", ")]
+        self.assertIn("libncursesw6", depends)
+        self.assertIn("libc6", depends)
+
+    def test_unpacked_it_holds_the_installed_files_and_runs(self):
+        with tempfile.TemporaryDirectory() as root:
+            run(["dpkg", "-x", self.deb, root])
+            self.assertEqual(files_under(root), ["usr/" + f for f in INSTALLED])
+            self.assertEqual(run([root + "/usr/bin/formpad", "--version"]),
+                             "formpad %s\n" % VERSION)
+            with gzip.open(root + "/usr/share/doc/formpad/changelog.Debian.gz", "rt") as log:
+                self.assertTrue(log.readline().startswith(
+                    "formpad (%s-%s) " % (VERSION, DEBIAN_REVISION)),
+                    "packaging/changelog needs an entry for this version")
+
+    def test_lintian_finds_no_error(self):
+        done = subprocess.run(["lintian", "--fail-on", "error", self.deb], capture_output=True,
+                              text=True, timeout=120)
+        errors = [line for line in done.stdout.splitlines() if line.startswith("E:")]
+        self.assertEqual((done.returncode, errors), (0, []), done.stdout + done.stderr)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    BUILD, VERSION = os.path.abspath(sys.argv[1]), sys.argv[2]
+    unittest.main(argv=sys.argv[:1], verbosity=2)

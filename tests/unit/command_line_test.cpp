@@ -1,0 +1,133 @@
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace formpad {
+namespace {
+
+enum class Shows { kNothing, kUsage, kVersion };
+
+struct Case {
+  std::string_view name;
+  std::vector<std::string_view> arguments;
+  bool run;
+  int exitCode;
+  Shows standardOutput;
+  std::string_view standardError;
+};
+
+// A failing row shows its name rather than its bytes in memory.
+void PrintTo(const Case& test, std::ostream* os) {
+  *os << test.name;
+}
+
+constexpr std::string_view kTryHelp = "Try 'formpad --help' for more information.\n";
+
+const std::vector<Case> kCases = {
+    {"no_arguments_runs", {}, true, 0, Shows::kNothing, ""},
+    {"help", {"--help"}, false, 0, Shows::kUsage, ""},
+    {"version", {"--version"}, false, 0, Shows::kVersion, ""},
+    // The first argument decides, so what follows it is never looked at.
+    {"help_before_a_bad_option", {"--help", "--bogus"}, false, 0, Shows::kUsage, ""},
+    {"version_before_help", {"--version", "--help"}, false, 0, Shows::kVersion, ""},
+    {"bad_option_before_help",
+     {"--bogus", "--help"},
+     false,
+     2,
+     Shows::kNothing,
+     "formpad: unknown option '--bogus'\n"},
+    // No short forms, abbreviations, values or other spellings.
+    {"short_h", {"-h"}, false, 2, Shows::kNothing, "formpad: unknown option '-h'\n"},
+    {"abbreviated_help", {"--he"}, false, 2, Shows::kNothing, "formpad: unknown option '--he'\n"},
+    {"help_with_a_value",
+     {"--help=all"},
+     false,
+     2,
+     Shows::kNothing,
+     "formpad: unknown option '--help=all'\n"},
+    {"capital_version",
+     {"--VERSION"},
+     false,
+     2,
+     Shows::kNothing,
+     "formpad: unknown option '--VERSION'\n"},
+    {"lone_dash", {"-"}, false, 2, Shows::kNothing, "formpad: unknown option '-'\n"},
+    {"end_of_options", {"--"}, false, 2, Shows::kNothing, "formpad: unknown option '--'\n"},
+    // Not an option: the program opens no file named on its command line.
+    {"a_file_name",
+     {"forms.txt"},
+     false,
+     2,
+     Shows::kNothing,
+     "formpad: unexpected argument 'forms.txt'\n"},
+    {"an_empty_argument", {""}, false, 2, Shows::kNothing, "formpad: unexpected argument ''\n"},
+    // Echoed onto the user's terminal, so no control byte gets through raw.
+    {"control_bytes_escaped",
+     {"\033]0;x\a\n\x7f"},
+     false,
+     2,
+     Shows::kNothing,
+     "formpad: unexpected argument '\\x1b]0;x\\x07\\x0a\\x7f'\n"},
+    {"bytes_beyond_ascii_kept",
+     {"r\xc3\xa9sum\xc3\xa9"},
+     false,
+     2,
+     Shows::kNothing,
+     "formpad: unexpected argument 'r\xc3\xa9sum\xc3\xa9'\n"},
+};
+
+class CommandLineTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CommandLineTable, AnswersWithoutATerminal) {
+  const Case& test = GetParam();
+  const CommandLineAnswer answer = ReadCommandLine(test.arguments);
+  EXPECT_EQ(answer.run, test.run);
+  EXPECT_EQ(answer.exitCode, test.exitCode);
+  switch (test.standardOutput) {
+    case Shows::kNothing:
+      EXPECT_EQ(answer.standardOutput, "");
+      break;
+    case Shows::kUsage:
+      EXPECT_EQ(answer.standardOutput, UsageText());
+      break;
+    case Shows::kVersion:
+      EXPECT_EQ(answer.standardOutput, VersionText());
+      break;
+  }
+  const std::string expectedError =
+      test.standardError.empty() ? "" : std::string(test.standardError) + std::string(kTryHelp);
+  EXPECT_EQ(answer.standardError, expectedError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineTable, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// The help goes out before the locale is set, into any terminal, pager or
+// mail: plain ASCII that fits an 80-column window without wrapping.
+TEST(CommandLine, UsageIsPlainAsciiInLinesThatFitAWindow) {
+  const std::string usage = UsageText();
+  ASSERT_FALSE(usage.empty());
+  EXPECT_EQ(usage.back(), '\n');
+  std::istringstream lines(usage);
+  int number = 0;
+  for (std::string line; std::getline(lines, line);) {
+    ++number;
+    SCOPED_TRACE(testing::Message() << "line " << number << ": " << line);
+    EXPECT_LE(line.size(), std::size_t{79});
+    for (const char character : line) {
+      EXPECT_TRUE(character >= ' ' && character <= '~') << int{character};
+    }
+  }
+}
+
+}  // namespace
+}  // namespace formpad
