@@ -11,16 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "fakes/key_stroke_printer.h"
 #include "platform/us_keyboard.h"
 #include "terminal/key_decoder.h"
 #include "terminfo_entry.h"
 
 namespace formpad {
-
-// Failures show keys as {character, scan code}.
-static void PrintTo(const KeyStroke& key, std::ostream* os) {
-  *os << '{' << int{key.character} << ',' << int{key.scanCode} << '}';
-}
 
 namespace terminal {
 namespace {

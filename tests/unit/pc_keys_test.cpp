@@ -9,15 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "fakes/key_stroke_printer.h"
 #include "platform/us_keyboard.h"
 
 namespace formpad {
-
-// Failures show keys as {character, scan code}. Static: tests elsewhere may
-// want their own.
-static void PrintTo(const KeyStroke& key, std::ostream* os) {
-  *os << '{' << int{key.character} << ',' << int{key.scanCode} << '}';
-}
 
 namespace {
 
