@@ -13,9 +13,7 @@
 #include "platform/cp437.h"
 #include "platform/us_keyboard.h"
 
-namespace formpad {
-
-namespace terminal {
+namespace formpad::terminal {
 namespace {
 
 constexpr KeyStroke Ext(std::uint8_t scanCode) {
@@ -623,5 +621,4 @@ TEST(KeyDecoderTest, LineNoiseDecodesAlikeInAnyPiecesAndNeverStaysHeld) {
 }
 
 }  // namespace
-}  // namespace terminal
-}  // namespace formpad
+}  // namespace formpad::terminal

@@ -16,9 +16,7 @@
 #include "terminal/key_decoder.h"
 #include "terminfo_entry.h"
 
-namespace formpad {
-
-namespace terminal {
+namespace formpad::terminal {
 namespace {
 
 constexpr KeyStroke Ext(std::uint8_t scanCode) {
@@ -136,5 +134,4 @@ INSTANTIATE_TEST_SUITE_P(DebianEntries, TerminfoKeysTable, ::testing::ValuesIn(k
                          });
 
 }  // namespace
-}  // namespace terminal
-}  // namespace formpad
+}  // namespace formpad::terminal

@@ -13,7 +13,6 @@
 #include "platform/us_keyboard.h"
 
 namespace formpad {
-
 namespace {
 
 constexpr KeyStroke Ext(std::uint8_t scanCode) {
