@@ -20,6 +20,21 @@ inline constexpr int kGeneralFailure = 162;
 
 inline constexpr std::uint8_t kPrinterReadyStatus = 0x90;
 
+// What a print job is, so that a spooler can show it by name.
+enum class PrintJob { kForm, kAlignmentPattern, kFeed };
+
+constexpr std::string_view PrintJobTitle(PrintJob job) {
+  switch (job) {
+    case PrintJob::kForm:
+      return "formpad form";
+    case PrintJob::kAlignmentPattern:
+      return "formpad alignment pattern";
+    case PrintJob::kFeed:
+      return "formpad feed";
+  }
+  return "formpad";
+}
+
 // The three printer devices LPT1..LPT3 and the BIOS printer service. One
 // device is open at a time, as the program's printer stream. Every write hands
 // its bytes to the device before it returns. Results are 0 or a failure code.
@@ -31,7 +46,7 @@ class PrinterPorts {
   virtual int Close() = 0;
   virtual int Write(std::string_view bytes) = 0;
   // A print job's bounds, so a spooler gets one job at a time.
-  virtual void BeginJob() {}
+  virtual void BeginJob(PrintJob /*job*/) {}
   virtual int EndJob() { return 0; }
   // BIOS status byte of port index 0..2.
   virtual std::uint8_t Status(int portIndex) = 0;

@@ -48,9 +48,9 @@ class FormOnPaper {
 
 // A value that runs into the next item's column pushes that item right
 // instead of being cut: only text beyond the line's width is lost.
-int PrintForm(Console& console, Printer& printer, FormTable values) {
+int PrintForm(Console& console, Printer& printer, FormTable values, PrintJob job) {
   console.ClearRegion(ScreenRegion::kStatus);
-  printer.BeginJob();
+  printer.BeginJob(job);
   FormOnPaper form(printer, printer.Settings().leftMargin);
   const PrintItem* item = kPrintSequence.data();
   for (const PrintedLine& line : kPrintedLines) {

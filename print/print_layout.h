@@ -61,6 +61,6 @@ inline constexpr std::array<PrintedLine, 10> kPrintedLines{{
 // force now, 22 line ends in all. It is one print job; the caller has asked
 // PrinterReady first. Returns 0, or the code of the failure that cut it short.
 // The status region is cleared and stays blank while the form prints.
-int PrintForm(Console& console, Printer& printer, FormTable values);
+int PrintForm(Console& console, Printer& printer, FormTable values, PrintJob job);
 
 }  // namespace formpad

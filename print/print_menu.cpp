@@ -56,7 +56,8 @@ void PrintAlignmentPattern(Console& console, Printer& printer) {
   ShowPaperThicknessHelp(console);
   console.ClearRegion(ScreenRegion::kStatus);
   if (printer.PrinterReady(console, printer.Settings().printerNumber)) {
-    JobDone(console, printer, PrintForm(console, printer, AlignmentPattern()));
+    JobDone(console, printer,
+            PrintForm(console, printer, AlignmentPattern(), PrintJob::kAlignmentPattern));
   }
 }
 
@@ -73,7 +74,7 @@ void PrintMenu(Console& console, Printer& printer, const FormTable& values) {
     switch (key) {
       case scan::kP:
         if (printer.PrinterReady(console, printer.Settings().printerNumber) &&
-            JobDone(console, printer, PrintForm(console, printer, values))) {
+            JobDone(console, printer, PrintForm(console, printer, values, PrintJob::kForm))) {
           return;
         }
         break;
@@ -103,7 +104,7 @@ void FeedMenu(Console& console, Printer& printer) {
     console.ClearRegion(ScreenRegion::kStatus);
     if (key == scan::kEsc) return;
     if (!printer.PrinterReady(console, printer.Settings().printerNumber)) continue;
-    printer.BeginJob();
+    printer.BeginJob(PrintJob::kFeed);
     if (key == scan::kF) {
       // The same advance as a printed form.
       for (int line = 0; line < kFormLength; ++line) printer.EndLine();

@@ -67,9 +67,9 @@ void Printer::AskLeftMargin(Console& console, int low, int high, int digits,
       console.NumberPrompt("Printer left margin", low, high, digits, exitKeys, margin).value;
 }
 
-void Printer::BeginJob() {
+void Printer::BeginJob(PrintJob job) {
   jobFailure_ = 0;
-  ports_.BeginJob();
+  ports_.BeginJob(job);
 }
 
 // The job is ended at the device even after a failed write, so that a spooler

@@ -46,7 +46,7 @@ class Printer {
   // One print job: a form, a pattern or a feed. A spooler gets it as one job.
   // After a failed write the rest of the job is skipped; EndJob returns the
   // code of that failure, or of the job's own ending, or 0.
-  void BeginJob();
+  void BeginJob(PrintJob job);
   int EndJob();
 
   // The printer stream. Each call is one write, handed to the device at once.

@@ -12,8 +12,9 @@
 # Several options add up.
 set -eu
 
-# ncurses-base holds the terminfo entries of the common terminals.
-build="g++ cmake ninja-build make pkg-config libncurses-dev ncurses-base"
+# ncurses-base holds the terminfo entries of the common terminals; libcups2-dev
+# is for printing to CUPS queues.
+build="g++ cmake ninja-build make pkg-config libncurses-dev ncurses-base libcups2-dev"
 # The unit and end-to-end tests, the manual page check (groff-base) and the
 # .deb test (dpkg-dev and file for dpkg-shlibdeps, lintian).
 test="libgtest-dev libgmock-dev python3 tmux ncurses-term \

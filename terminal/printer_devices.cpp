@@ -19,6 +19,7 @@
 #include <ctime>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -83,6 +84,8 @@ int PortIndex(std::string_view deviceName) {
 bool IsCommand(std::string_view target) {
   return !target.empty() && target.front() == '|';
 }
+
+constexpr std::string_view kQueuePrefix = "cups:";
 
 // The program ignores SIGPIPE, but a write into a print command that has gone must
 // not end the program even where it does not: SIGPIPE is held back for the write,
@@ -352,6 +355,9 @@ PrinterDevices::PrinterDevices(const EnvironmentLookup& environment,
     port.target = environment(variable).value_or("");
     if (port.target.empty()) port.target = "lpt" + std::to_string(i + 1) + ".prn";
     port.statusFile = environment(variable + "_STATUS").value_or("");
+    if (port.target.starts_with(kQueuePrefix)) {
+      port.queue.emplace(port.target.substr(kQueuePrefix.size()), kSchedulerTimeout);
+    }
   }
 }
 
@@ -370,6 +376,10 @@ bool PrinterDevices::OpenIsCommand() const {
   return openPort_ >= 0 && IsCommand(OpenPort().target);
 }
 
+bool PrinterDevices::OpenIsQueue() const {
+  return openPort_ >= 0 && OpenPort().queue.has_value();
+}
+
 int PrinterDevices::Open(std::string_view deviceName) {
   const int index = PortIndex(deviceName);
   if (index < 0) {
@@ -378,7 +388,12 @@ int PrinterDevices::Open(std::string_view deviceName) {
   }
   Close();
   openPort_ = index;
-  const int code = OpenIsCommand() ? CheckCommand() : OpenPath();
+  int code = 0;
+  if (OpenIsCommand()) {
+    code = CheckCommand();
+  } else {
+    code = OpenIsQueue() ? CheckQueue() : OpenPath();
+  }
   if (code != 0) openPort_ = -1;
   return code;
 }
@@ -387,6 +402,11 @@ int PrinterDevices::Open(std::string_view deviceName) {
 int PrinterDevices::CheckCommand() {
   if (OpenPort().target.find_first_not_of(kBlanks, 1) != std::string::npos) return 0;
   return Fail(err::kFileNotFound, "no command after the bar");
+}
+
+int PrinterDevices::CheckQueue() {
+  const SchedulerAnswer answer = ports_[static_cast<std::size_t>(openPort_)].queue->Check();
+  return answer.code == 0 ? 0 : Fail(answer.code, answer.reason);
 }
 
 // The path is opened without waiting, so a FIFO with no reader, or a device that
@@ -464,25 +484,36 @@ int PrinterDevices::Write(std::string_view bytes) {
   if (openPort_ < 0) return Fail(err::kGeneralFailure, "no printer is open");
   if (bytes.empty()) return 0;
   if (inJob_) return WriteInJob(bytes);
-  BeginJob();
+  BeginJob(PrintJob::kForm);
   const int written = WriteInJob(bytes);
   const int ended = EndJob();
   return written != 0 ? written : ended;
 }
 
-void PrinterDevices::BeginJob() {
+void PrinterDevices::BeginJob(PrintJob job) {
   // Bounds inside a running job are part of that job.
   if (openPort_ < 0 || inJob_) return;
   inJob_ = true;
+  job_ = job;
   jobStart_ = Clock::now();
   lastWatched_.reset();
-  jobFailure_ = OpenIsCommand() ? StartCommand() : RefreshPath();
+  queuedBytes_.clear();
+  if (OpenIsQueue()) {
+    jobFailure_ = 0;
+  } else {
+    jobFailure_ = OpenIsCommand() ? StartCommand() : RefreshPath();
+  }
 }
 
 int PrinterDevices::EndJob() {
   if (!inJob_) return 0;
   inJob_ = false;
-  const int ended = command_ ? FinishCommand() : 0;
+  int ended = 0;
+  if (command_) {
+    ended = FinishCommand();
+  } else if (OpenIsQueue() && jobFailure_ == 0) {
+    ended = PrintToQueue();
+  }
   if (lastWatched_) {
     lastWatched_.reset();
     watch_->JobOver();
@@ -511,6 +542,18 @@ bool PrinterDevices::WatchAbandons() {
   if (lastWatched_ && now - *lastWatched_ < kWatchInterval) return false;
   lastWatched_ = now;
   return watch_->Abandon(OpenPort().name);
+}
+
+// A job that stops short of its end must not print half a form, so a queue's job
+// goes to the scheduler only once it is whole. An empty one is no job at all.
+int PrinterDevices::PrintToQueue() {
+  const std::string bytes = std::exchange(queuedBytes_, {});
+  if (bytes.empty()) return 0;
+  CupsQueue& queue = *ports_[static_cast<std::size_t>(openPort_)].queue;
+  const SchedulerAnswer answer = queue.Print(
+      PrintJobTitle(job_), bytes, [this] { return StopWaiting(); }, stallLimit_);
+  if (answer.cutShort) return Fail(err::kGeneralFailure, stopReason_);
+  return answer.code == 0 ? 0 : Fail(answer.code, answer.reason);
 }
 
 int PrinterDevices::StartCommand() {
@@ -551,6 +594,10 @@ int PrinterDevices::FinishCommand() {
 // short, is not waited for at the end of its job.
 int PrinterDevices::WriteInJob(std::string_view bytes) {
   if (jobFailure_ != 0) return jobFailure_;
+  if (OpenIsQueue()) {
+    queuedBytes_.append(bytes);
+    return 0;
+  }
   const int writeError = WriteAll(
       command_ ? command_->pipeFd : fd_, bytes, [this] { return StopWaiting(); }, stallLimit_);
   if (writeError == 0) return 0;
@@ -566,9 +613,10 @@ std::uint8_t PrinterDevices::Status(int portIndex) {
   if (portIndex < 0 || portIndex >= static_cast<int>(ports_.size())) {
     return kPrinterUnreachableStatus;
   }
-  const Port& port = ports_[static_cast<std::size_t>(portIndex)];
+  Port& port = ports_[static_cast<std::size_t>(portIndex)];
   if (!port.statusFile.empty()) return ReadStatusFile(port.statusFile);
   if (IsCommand(port.target)) return kPrinterReadyStatus;
+  if (port.queue) return QueueStatusByte(port.queue->State());
   return DeviceStatus(portIndex);
 }
 
@@ -608,7 +656,7 @@ int PrinterDevices::Fail(int code, std::string_view reason) {
   }
   const Port& port = OpenPort();
   std::string shown = port.target;
-  if (!IsCommand(shown)) {
+  if (!IsCommand(shown) && !port.queue) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(shown, error);
     if (!error) shown = absolute.string();

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/printer_port.h"
+#include "terminal/cups_queue.h"
 
 namespace formpad::terminal {
 
@@ -19,6 +20,10 @@ inline constexpr std::uint8_t kPrinterUnreachableStatus = 0x09;
 
 // How long a printer may take no bytes before its job fails with a write fault.
 inline constexpr std::chrono::milliseconds kPrinterStallLimit{5000};
+
+// How long a question to the print scheduler may wait for its answer: the
+// readiness test, and the check of a queue at start-up and at selection.
+inline constexpr std::chrono::milliseconds kSchedulerTimeout{2000};
 
 // How long a job runs before its wait is watched, and how often the watch is
 // asked after that: a job that holds the program up for longer than a moment
@@ -59,8 +64,10 @@ using EnvironmentLookup = std::function<std::optional<std::string>(std::string_v
 std::optional<std::string> ProcessEnvironment(std::string_view name);
 
 // LPT1..LPT3 on a Linux machine. FORMPAD_LPTn names where port n goes: a path (a
-// printer device, or a file that is appended to), or "|command", run through /bin/sh
-// once per print job with the job on its standard input. Unset or empty, port n
+// printer device, or a file that is appended to), "cups:QUEUE" (a CUPS queue, each
+// job one raw CUPS job; "cups:" alone is the default destination, and the queue's
+// state is the port's status), or "|command", run through /bin/sh once per print
+// job with the job on its standard input. Unset or empty, port n
 // appends to lptn.prn in the working directory. FORMPAD_LPTn_STATUS may name a file
 // holding the port's status byte, read at every status request.
 //
@@ -99,16 +106,17 @@ class PrinterDevices : public PrinterPorts {
   int Open(std::string_view deviceName) override;
   int Close() override;
   int Write(std::string_view bytes) override;
-  void BeginJob() override;
+  void BeginJob(PrintJob job) override;
   int EndJob() override;
   std::uint8_t Status(int portIndex) override;
   std::string FailureReport() const override;
 
  private:
   struct Port {
-    std::string name;        // "LPT1"
-    std::string target;      // a path, or "|command"
-    std::string statusFile;  // empty: the status comes from the target
+    std::string name;                // "LPT1"
+    std::string target;              // a path, or "|command"
+    std::string statusFile;          // empty: the status comes from the target
+    std::optional<CupsQueue> queue;  // for a "cups:" target
   };
   struct Command {
     pid_t pid = -1;   // the shell, and the number of its process group
@@ -118,8 +126,11 @@ class PrinterDevices : public PrinterPorts {
 
   const Port& OpenPort() const;
   bool OpenIsCommand() const;
+  bool OpenIsQueue() const;
   int OpenPath();
   int CheckCommand();
+  int CheckQueue();
+  int PrintToQueue();
   int RefreshPath();
   bool PathStillLeadsToFd() const;
   void CloseFd();
@@ -137,6 +148,8 @@ class PrinterDevices : public PrinterPorts {
   int fd_ = -1;        // the open path port's descriptor; -1 after a failed refresh
   bool inJob_ = false;
   int jobFailure_ = 0;  // why the running job could not start, 0 when it could
+  PrintJob job_ = PrintJob::kForm;
+  std::string queuedBytes_;  // a queue's job, handed to the scheduler whole at its end
   std::optional<Command> command_;
   std::string lastFailure_;
   std::function<bool()> endRequested_;

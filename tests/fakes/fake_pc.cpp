@@ -59,8 +59,8 @@ int MemoryPrinters::Write(std::string_view bytes) {
   return 0;
 }
 
-void MemoryPrinters::BeginJob() {
-  if (!InJob()) jobs.push_back({openDevice, {}, false, writes[openDevice], 0});
+void MemoryPrinters::BeginJob(PrintJob job) {
+  if (!InJob()) jobs.push_back({openDevice, {}, false, writes[openDevice], 0, job});
 }
 
 int MemoryPrinters::EndJob() {

@@ -74,7 +74,7 @@ class MemoryPrinters : public PrinterPorts {
     return status[static_cast<std::size_t>(portIndex)];
   }
 
-  void BeginJob() override;
+  void BeginJob(PrintJob job) override;
   int EndJob() override;
 
   std::vector<std::string> opened;  // device names, in order
@@ -103,6 +103,7 @@ class MemoryPrinters : public PrinterPorts {
     // ones too), so a test can tell where a failure cut the job.
     std::size_t writesBefore = 0;
     std::size_t writeCalls = 0;
+    PrintJob kind = PrintJob::kForm;
   };
   std::vector<Job> jobs;
   std::map<std::string, std::size_t> writes;  // Write calls per device, failed ones too

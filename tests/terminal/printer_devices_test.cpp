@@ -195,7 +195,7 @@ TEST_F(PrinterDevicesTest, CommandGetsOneRunPerJob) {
   PrinterDevices printers(LookupIn({{"FORMPAD_LPT3", "|wc -c >> '" + out + "'"}}));
   ASSERT_EQ(printers.Open("LPT3"), 0);
   EXPECT_EQ(printers.Status(2), 0x90);
-  printers.BeginJob();
+  printers.BeginJob(PrintJob::kForm);
   EXPECT_EQ(printers.Write("abc"), 0);
   EXPECT_EQ(printers.Write("de"), 0);
   EXPECT_EQ(printers.EndJob(), 0);
@@ -203,7 +203,7 @@ TEST_F(PrinterDevicesTest, CommandGetsOneRunPerJob) {
   // Outside a job, a write is a whole job and is spooled before Write returns.
   EXPECT_EQ(printers.Write("hello!"), 0);
   EXPECT_EQ(Read(out), "5\n6\n");
-  printers.BeginJob();
+  printers.BeginJob(PrintJob::kForm);
   EXPECT_EQ(printers.Write("xy"), 0);
   EXPECT_EQ(printers.Close(), 0);  // closing ends the job
   EXPECT_EQ(Read(out), "5\n6\n2\n");
@@ -237,7 +237,7 @@ TEST_F(PrinterDevicesTest, FailedCommandFailsItsJob) {
     SCOPED_TRACE(c.command);
     PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", c.command}}));
     ASSERT_EQ(printers.Open("LPT1"), 0);
-    printers.BeginJob();
+    printers.BeginJob(PrintJob::kForm);
     EXPECT_EQ(printers.Write(job), 162);
     EXPECT_EQ(printers.FailureReport(), "LPT1 (" + c.command + "): " + std::strerror(EPIPE));
     EXPECT_EQ(printers.EndJob(), 162);
@@ -279,14 +279,14 @@ TEST_F(PrinterDevicesTest, FifoWithNoReaderFailsAtOnceAtOpenAndAtTheNextJob) {
   int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   ASSERT_EQ(printers.Open("LPT2"), 0);
-  printers.BeginJob();
+  printers.BeginJob(PrintJob::kForm);
   EXPECT_EQ(printers.Write("one"), 0);
   EXPECT_EQ(printers.EndJob(), 0);
   EXPECT_EQ(Drain(reader), "one");
 
   // The reader goes between jobs: the next job finds out before it writes.
   close(reader);
-  printers.BeginJob();
+  printers.BeginJob(PrintJob::kForm);
   EXPECT_EQ(printers.Write("two"), 152);
   EXPECT_EQ(printers.EndJob(), 152);
   EXPECT_EQ(printers.FailureReport(), "LPT2 (" + fifo + "): no reader on the FIFO");
@@ -307,7 +307,7 @@ TEST_F(PrinterDevicesTest, PrinterThatStopsTakingBytesFailsItsJobAndCanPrintLate
   ASSERT_GE(reader, 0);
   PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", fifo}}), {}, milliseconds(100));
   ASSERT_EQ(printers.Open("LPT1"), 0);
-  printers.BeginJob();
+  printers.BeginJob(PrintJob::kForm);
   EXPECT_EQ(printers.Write(std::string(1 << 20, 'x')), 160);  // far more than a FIFO holds
   EXPECT_EQ(printers.EndJob(), 0);
   EXPECT_EQ(printers.FailureReport(), "LPT1 (" + fifo + "): took no bytes for 100 ms");
@@ -327,7 +327,7 @@ TEST_F(PrinterDevicesTest, PrinterThatTakesNoBytesCanBeAbandonedBeforeItsStallLi
   RecordingWatch watch(1);
   PrinterDevices printers(LookupIn({{"FORMPAD_LPT2", fifo}}), {}, milliseconds(20000), &watch);
   ASSERT_EQ(printers.Open("LPT2"), 0);
-  printers.BeginJob();
+  printers.BeginJob(PrintJob::kForm);
   EXPECT_EQ(printers.Write(std::string(1 << 20, 'x')), 162);
   EXPECT_EQ(printers.FailureReport(), "LPT2 (" + fifo + "): abandoned");
   EXPECT_EQ(watch.jobsOver, 0) << "the job is not over before its end";
@@ -373,7 +373,7 @@ TEST_F(PrinterDevicesTest, CommandCutShortIsEndedWithItsWholeProcessGroup) {
     std::optional<PrinterDevices> printers;
     printers.emplace(LookupIn({{"FORMPAD_LPT3", command}}), endRequested, stallLimit, &watch);
     ASSERT_EQ(printers->Open("LPT3"), 0);
-    printers->BeginJob();
+    printers->BeginJob(PrintJob::kForm);
     ASSERT_TRUE(Eventually(childStarted));
     const pid_t child = *WrittenPid(childFile);
     switch (c.cut) {
@@ -437,7 +437,7 @@ TEST_F(PrinterDevicesTest, FileThatIsGoneOrReplacedIsOpenedAfreshBeforeTheNextJo
     ASSERT_EQ(printers.Open("LPT1"), 0);
     EXPECT_EQ(printers.Write("first "), 0);
     c.change();
-    printers.BeginJob();
+    printers.BeginJob(PrintJob::kForm);
     EXPECT_EQ(printers.Write("second"), 0);
     EXPECT_EQ(printers.EndJob(), 0);
     EXPECT_EQ(Read(out), c.atPath);
@@ -452,7 +452,7 @@ TEST_F(PrinterDevicesTest, FileThatCannotBeOpenedAfreshFailsTheJobWithItsReason)
   PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", out}}));
   ASSERT_EQ(printers.Open("LPT1"), 0);
   fs::remove_all(folder);
-  printers.BeginJob();
+  printers.BeginJob(PrintJob::kForm);
   EXPECT_EQ(printers.Write("lost"), 2);
   EXPECT_EQ(printers.EndJob(), 2);
   EXPECT_EQ(printers.FailureReport(), "LPT1 (" + out + "): " + std::strerror(ENOENT));

@@ -27,7 +27,7 @@ struct PrintBench {
     printer.Settings().leftMargin = margin;
   }
   std::string Print(const FormTable& values) {
-    EXPECT_EQ(PrintForm(console, printer, values), 0);
+    EXPECT_EQ(PrintForm(console, printer, values, PrintJob::kForm), 0);
     return pc.printers.output["LPT1"];
   }
 };

@@ -39,7 +39,7 @@ std::string FormBytes(const FormTable& values, int margin) {
   Printer printer{pc.printers, pc.exitChain};
   printer.InitPrinter();
   printer.Settings().leftMargin = margin;
-  PrintForm(console, printer, values);
+  PrintForm(console, printer, values, PrintJob::kForm);
   return pc.printers.output["LPT1"];
 }
 
@@ -106,15 +106,18 @@ TEST(PrintMenu, KeysWorkAloneShiftedAndWithAlt) {
     MenuBench print;
     EXPECT_TRUE(print.RunPrintMenu({test.p})) << "a printed form closes the menu";
     EXPECT_EQ(print.pc.printers.output["LPT1"], FormBytes(print.values, 4));
+    EXPECT_EQ(print.pc.printers.jobs.at(0).kind, PrintJob::kForm);
 
     MenuBench pageFeed;
     EXPECT_FALSE(pageFeed.RunPrintMenu({test.f, test.p})) << "in the feed menu P is a page feed";
     EXPECT_EQ(pageFeed.pc.printers.output["LPT1"], "\f");
     EXPECT_EQ(pageFeed.StatusLine(), kPrintMenuLine);
+    EXPECT_EQ(pageFeed.pc.printers.jobs.at(0).kind, PrintJob::kFeed);
 
     MenuBench formFeed;
     EXPECT_FALSE(formFeed.RunPrintMenu({test.f, test.f}));
     EXPECT_EQ(formFeed.pc.printers.output["LPT1"], kTwentyTwoLineEnds);
+    EXPECT_EQ(formFeed.pc.printers.jobs.at(0).kind, PrintJob::kFeed);
   }
 }
 
@@ -180,6 +183,7 @@ TEST(PrintMenu, AlignmentPatternKeepsTheMenuAndTheHelpPage) {
   EXPECT_EQ(bench.StatusLine(), kPrintMenuLine);
   const std::string pattern = FormBytes(AlignmentPattern(), 4);
   EXPECT_EQ(bench.pc.printers.output["LPT1"], pattern);
+  EXPECT_EQ(bench.pc.printers.jobs.at(0).kind, PrintJob::kAlignmentPattern);
 
   EXPECT_TRUE(bench.RunPrintMenu({Char('A'), kEscKey})) << "A again at once, then Esc";
   EXPECT_EQ(bench.pc.printers.output["LPT1"], pattern + pattern);
@@ -269,7 +273,7 @@ std::string FirstWrites(const FormTable& values, std::size_t writes) {
   Printer printer{pc.printers, pc.exitChain};
   printer.InitPrinter();
   pc.printers.writeFailure["LPT1"] = {writes, printer_error::kGeneralFailure};
-  PrintForm(console, printer, values);
+  PrintForm(console, printer, values, PrintJob::kForm);
   return pc.printers.output["LPT1"];
 }
 

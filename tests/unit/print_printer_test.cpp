@@ -91,7 +91,7 @@ TEST(SelectPrinter, AFailedCloseIsReportedAndTheNewPortStillOpens) {
 TEST(PrintJob, AFailedWriteSkipsTheRestOfTheJobOnly) {
   PrinterBench bench;
   bench.pc.printers.writeFailure["LPT1"] = {1, printer_error::kOutOfPaper};
-  bench.printer.BeginJob();
+  bench.printer.BeginJob(PrintJob::kForm);
   bench.printer.Write("first");
   bench.printer.EndLine();
   bench.printer.WriteChar(12);
@@ -101,7 +101,7 @@ TEST(PrintJob, AFailedWriteSkipsTheRestOfTheJobOnly) {
   EXPECT_TRUE(bench.pc.printers.jobs[0].ended) << "the device's job is closed all the same";
 
   bench.pc.printers.writeFailure.clear();
-  bench.printer.BeginJob();
+  bench.printer.BeginJob(PrintJob::kForm);
   bench.printer.Write("again");
   EXPECT_EQ(bench.printer.EndJob(), 0) << "the next job starts clean";
   EXPECT_EQ(bench.pc.printers.output["LPT1"], "firstagain");
@@ -110,7 +110,7 @@ TEST(PrintJob, AFailedWriteSkipsTheRestOfTheJobOnly) {
 TEST(PrintJob, AFailedEndIsTheJobsFailure) {
   PrinterBench bench;
   bench.pc.printers.endJobFailure["LPT1"] = printer_error::kGeneralFailure;
-  bench.printer.BeginJob();
+  bench.printer.BeginJob(PrintJob::kForm);
   bench.printer.WriteChar(12);
   EXPECT_EQ(bench.printer.EndJob(), printer_error::kGeneralFailure);
 }

@@ -735,7 +735,7 @@ std::string FormBytes(const FormTable& values, int margin) {
   Program program{pc.platform()};
   program.PrinterInUse().InitPrinter();
   program.PrinterInUse().Settings().leftMargin = margin;
-  PrintForm(program.ConsoleServices(), program.PrinterInUse(), values);
+  PrintForm(program.ConsoleServices(), program.PrinterInUse(), values, PrintJob::kForm);
   return pc.printers.output["LPT1"];
 }
 

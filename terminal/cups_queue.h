@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cups/http.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace formpad::terminal {
+
+// What a scheduler says of a queue, as far as the readiness test goes.
+struct QueueState {
+  bool answered = true;  // the scheduler was reached and knows the queue
+  int printerState = 3;  // IPP printer-state: 3 idle, 4 processing, 5 stopped
+  bool acceptingJobs = true;
+  std::vector<std::string> reasons;  // printer-state-reasons keywords
+};
+
+// The conditions of a queue that keep its printer from being ready.
+enum class QueueCondition {
+  kUnanswered,    // no scheduler, or no such queue
+  kStopped,       // cupsdisable
+  kRejecting,     // cupsreject
+  kOutOfPaper,    // media-empty, media-needed
+  kOfflineReport  // the printer itself is off line
+};
+
+// How one condition shows in the BIOS printer status byte, which starts from
+// a ready printer (not busy, selected).
+struct QueueStatusRule {
+  QueueCondition condition;
+  std::uint8_t setBits;
+  std::uint8_t clearBits;
+};
+
+// A queue the scheduler cannot be asked about is an unreachable printer (I/O
+// error and time-out); a stopped or rejecting queue is a printer switched off
+// line; paper and off line reports are the printer's own lines.
+inline constexpr std::array<QueueStatusRule, 5> kQueueStatusRules{{
+    {QueueCondition::kUnanswered, 0x09, 0x90},
+    {QueueCondition::kStopped, 0x00, 0x10},
+    {QueueCondition::kRejecting, 0x00, 0x10},
+    {QueueCondition::kOutOfPaper, 0x20, 0x00},
+    {QueueCondition::kOfflineReport, 0x08, 0x00},
+}};
+
+// The conditions a queue's state holds. A reason counts as given, with or
+// without the "-error" or "-report" suffix; a "-warning" lets the printer print.
+std::vector<QueueCondition> QueueConditions(const QueueState& state);
+
+// The BIOS status byte for a queue's state, by kQueueStatusRules.
+std::uint8_t QueueStatusByte(const QueueState& state);
+
+// A name a CUPS queue can have: printable, no blanks, '/', '\\', '?', quotes or '#',
+// at most 127 bytes. Anything else would change what the request names.
+bool IsQueueName(std::string_view name);
+
+// How a call to the scheduler went: 0 or a printer failure code, and the
+// scheduler's own words for a failure.
+struct SchedulerAnswer {
+  int code = 0;
+  std::string reason;
+  bool cutShort = false;  // stopWaiting ended the wait
+};
+
+// One queue of the CUPS scheduler that libcups finds (CUPS_SERVER, client.conf
+// or the local one). Every call is a connection of its own and none waits for
+// longer than the time-out: a scheduler that is slow or gone makes the queue
+// not ready, it never holds the program up.
+class CupsQueue {
+ public:
+  // An empty name stands for the user's default destination.
+  CupsQueue(std::string name, std::chrono::milliseconds timeout);
+
+  // Whether the queue can be printed to: a name that is no queue name, or a
+  // queue the scheduler does not know, fails; a scheduler that cannot be reached does not, as it
+  // may be back by the time of the job, and the readiness test tells the operator.
+  SchedulerAnswer Check();
+  QueueState State();
+  // The job as one CUPS job of raw bytes under the title, given up on when the
+  // scheduler has not finished with it within the limit or stopWaiting says so.
+  // A job that cannot be handed over in full is cancelled, so no half form is
+  // printed.
+  SchedulerAnswer Print(std::string_view title, std::string_view bytes,
+                        const std::function<bool()>& stopWaiting, std::chrono::milliseconds limit);
+
+ private:
+  bool FindName(http_t* http);
+
+  std::string name_;
+  bool isDefault_;
+  std::chrono::milliseconds timeout_;
+};
+
+}  // namespace formpad::terminal

@@ -1,0 +1,116 @@
+#include "terminal/cups_queue.h"
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "terminal/printer_devices.h"
+
+namespace formpad::terminal {
+namespace {
+
+// The readiness rule the print menu applies to every port's status byte.
+bool ReadyByStatus(std::uint8_t status) {
+  return (status & 0xB9) == 0x90;
+}
+
+struct QueueCase {
+  const char* name;
+  bool answered;
+  int printerState;
+  bool acceptingJobs;
+  std::vector<std::string> reasons;
+  std::uint8_t status;
+};
+
+void PrintTo(const QueueCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class QueueStatusTest : public testing::TestWithParam<QueueCase> {};
+
+TEST_P(QueueStatusTest, MapsToTheBiosStatusByte) {
+  const QueueCase& c = GetParam();
+  QueueState state;
+  state.answered = c.answered;
+  state.printerState = c.printerState;
+  state.acceptingJobs = c.acceptingJobs;
+  state.reasons = c.reasons;
+  const std::uint8_t status = QueueStatusByte(state);
+  EXPECT_EQ(status, c.status) << std::hex << int{status};
+  EXPECT_EQ(ReadyByStatus(status), c.status == 0x90);
+}
+
+// IPP printer-state: 3 idle, 4 processing, 5 stopped.
+INSTANTIATE_TEST_SUITE_P(
+    Queues, QueueStatusTest,
+    testing::Values(
+        QueueCase{"idle", true, 3, true, {"none"}, 0x90},
+        QueueCase{"processing", true, 4, true, {}, 0x90},
+        QueueCase{"stopped", true, 5, true, {"paused"}, 0x80},
+        QueueCase{"rejecting", true, 3, false, {"none"}, 0x80},
+        QueueCase{"stopped_and_rejecting", true, 5, false, {"paused"}, 0x80},
+        QueueCase{"media_empty", true, 4, true, {"media-empty"}, 0xB0},
+        QueueCase{"media_empty_error", true, 5, true, {"media-empty-error"}, 0xA0},
+        QueueCase{"media_needed_error", true, 4, true, {"media-needed-error"}, 0xB0},
+        QueueCase{"media_empty_warning_still_prints", true, 4, true, {"media-empty-warning"}, 0x90},
+        QueueCase{"offline_report", true, 4, true, {"offline-report"}, 0x98},
+        QueueCase{"offline_and_out_of_paper",
+                  true,
+                  4,
+                  true,
+                  {"media-needed", "offline-report", "cups-waiting-for-job-completed"},
+                  0xB8},
+        QueueCase{
+            "unknown_reasons_are_no_fault", true, 3, true, {"toner-low-report", "other"}, 0x90},
+        QueueCase{"keyword_only_in_part", true, 3, true, {"media-empty-jam", "xoffline"}, 0x90},
+        QueueCase{"unanswered", false, 3, true, {}, 0x09},
+        QueueCase{"unanswered_whatever_was_known", false, 5, false, {"media-empty"}, 0x09}));
+
+TEST(QueueName, TakesOnlyWhatCupsNamesAQueue) {
+  for (const char* good : {"formpadtest", "HP_LaserJet-4", "q.1", "a@b"}) {
+    EXPECT_TRUE(IsQueueName(good)) << good;
+  }
+  for (const std::string& bad :
+       {std::string(), std::string("two words"), std::string("../admin"), std::string("q#1"),
+        std::string("q?x=1"), std::string("tab\there"), std::string("quote\"d"),
+        std::string("back\\slash"), std::string("ctl\x01"), std::string("\xc3\xa9t\xc3\xa9"),
+        std::string(128, 'q')}) {
+    EXPECT_FALSE(IsQueueName(bad)) << bad;
+  }
+  EXPECT_TRUE(IsQueueName(std::string(127, 'q')));
+}
+
+// Without a scheduler to talk to, a queue port opens (the scheduler may be
+// back by the time of the job), reads as unreachable, and fails its job with
+// the reason; a name that is no queue name is refused before anything is sent.
+TEST(CupsPort, NoSchedulerMeansNotReadyAndANamedFailure) {
+  cupsSetServer("/nonexistent/formpad-test/cups.sock");
+  PrinterDevices printers([](std::string_view name) -> std::optional<std::string> {
+    if (name == "FORMPAD_LPT1") return "cups:formpadtest";
+    if (name == "FORMPAD_LPT2") return "cups:";
+    if (name == "FORMPAD_LPT3") return "cups:../admin";
+    return std::nullopt;
+  });
+  EXPECT_EQ(printers.Open("LPT3"), 2);
+  EXPECT_EQ(printers.FailureReport(), "LPT3 (cups:../admin): not a queue name");
+
+  for (const char* port : {"LPT1", "LPT2"}) {
+    SCOPED_TRACE(port);
+    EXPECT_EQ(printers.Open(port), 0);
+    EXPECT_EQ(printers.Status(port[3] - '1'), 0x09);
+    printers.BeginJob(PrintJob::kForm);
+    EXPECT_EQ(printers.Write("a form"), 0) << "held until the job is whole";
+    EXPECT_EQ(printers.EndJob(), 152);
+    EXPECT_NE(printers.FailureReport().find("/nonexistent/formpad-test/cups.sock"),
+              std::string::npos)
+        << printers.FailureReport();
+  }
+  cupsSetServer(nullptr);
+}
+
+}  // namespace
+}  // namespace formpad::terminal
