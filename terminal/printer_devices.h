@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,6 +26,11 @@ inline constexpr std::chrono::milliseconds kPrinterStallLimit{5000};
 // is told of, and can be given up on within a blink.
 inline constexpr std::chrono::milliseconds kWatchDelay{500};
 inline constexpr std::chrono::milliseconds kWatchInterval{50};
+
+// How much of a failed command's standard error is read for the reason of
+// its failure: enough for a line of any spooler's message, and never more,
+// however much the command wrote.
+inline constexpr std::size_t kCommandMessageLimit = 512;
 
 // Whoever keeps the user company while a print job holds the program up, and
 // may give up on the job for them.
@@ -63,6 +69,9 @@ std::optional<std::string> ProcessEnvironment(std::string_view name);
 // once per print job with the job on its standard input. Unset or empty, port n
 // appends to lptn.prn in the working directory. FORMPAD_LPTn_STATUS may name a file
 // holding the port's status byte, read at every status request.
+//
+// A failed command's reason is the first line of what it wrote to its standard
+// error (see kCommandMessageLimit), or how it ended when it wrote nothing there.
 //
 // No port can hold the program up: paths are opened without waiting (a FIFO with no
 // reader fails at once), a printer that takes no bytes for the stall limit fails its
@@ -103,6 +112,7 @@ class PrinterDevices : public PrinterPorts {
   int EndJob() override;
   std::uint8_t Status(int portIndex) override;
   std::string FailureReport() const override;
+  std::string FailureReason() const override;
 
  private:
   struct Port {
@@ -111,9 +121,10 @@ class PrinterDevices : public PrinterPorts {
     std::string statusFile;  // empty: the status comes from the target
   };
   struct Command {
-    pid_t pid = -1;   // the shell, and the number of its process group
-    int pipeFd = -1;  // the write end of its standard input
-    int cutBy = 0;    // the failure that cut the job short: ended, not waited for
+    pid_t pid = -1;     // the shell, and the number of its process group
+    int pipeFd = -1;    // the write end of its standard input
+    int stderrFd = -1;  // the file its standard error goes to; -1: /dev/null
+    int cutBy = 0;      // the failure that cut the job short: ended, not waited for
   };
 
   const Port& OpenPort() const;
@@ -125,6 +136,7 @@ class PrinterDevices : public PrinterPorts {
   void CloseFd();
   int StartCommand();
   int FinishCommand();
+  int AwaitCommand(const Command& command);
   int WriteInJob(std::string_view bytes);
   bool StopWaiting();
   bool WatchAbandons();
@@ -139,6 +151,7 @@ class PrinterDevices : public PrinterPorts {
   int jobFailure_ = 0;  // why the running job could not start, 0 when it could
   std::optional<Command> command_;
   std::string lastFailure_;
+  std::string lastReason_;  // the reason alone, as lastFailure_ ends
   std::function<bool()> endRequested_;
   std::chrono::milliseconds stallLimit_;
   PrinterWaitWatch* watch_;
