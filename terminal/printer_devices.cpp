@@ -397,7 +397,8 @@ PrinterDevices::PrinterDevices(const EnvironmentLookup& environment,
     port.name = "LPT" + std::to_string(i + 1);
     const std::string variable = "FORMPAD_" + port.name;
     port.target = environment(variable).value_or("");
-    if (port.target.empty()) port.target = "lpt" + std::to_string(i + 1) + ".prn";
+    port.openedAtFirstJob = port.target.empty();
+    if (port.openedAtFirstJob) port.target = "lpt" + std::to_string(i + 1) + ".prn";
     port.statusFile = environment(variable + "_STATUS").value_or("");
   }
 }
@@ -426,9 +427,20 @@ int PrinterDevices::Open(std::string_view deviceName) {
   }
   Close();
   openPort_ = index;
-  const int code = OpenIsCommand() ? CheckCommand() : OpenPath();
+  const int code = OpenTarget();
   if (code != 0) openPort_ = -1;
   return code;
+}
+
+// A port the user named is opened now, so a path that cannot be opened is told
+// before anything is typed. The default file, which nobody asked for, waits for
+// its first job (RefreshPath opens it then): a run that prints nothing leaves
+// nothing behind, and a working directory that cannot be written to costs the
+// print, with its reason, and not the start.
+int PrinterDevices::OpenTarget() {
+  if (OpenIsCommand()) return CheckCommand();
+  if (OpenPort().openedAtFirstJob) return 0;
+  return OpenPath();
 }
 
 // A bar with nothing after it would take every job and print none of it.

@@ -67,8 +67,11 @@ std::optional<std::string> ProcessEnvironment(std::string_view name);
 // LPT1..LPT3 on a Linux machine. FORMPAD_LPTn names where port n goes: a path (a
 // printer device, or a file that is appended to), or "|command", run through /bin/sh
 // once per print job with the job on its standard input. Unset or empty, port n
-// appends to lptn.prn in the working directory. FORMPAD_LPTn_STATUS may name a file
-// holding the port's status byte, read at every status request.
+// appends to lptn.prn in the working directory, which is opened (and so created)
+// only at the port's first job: a run that prints nothing leaves no file, and a
+// working directory that cannot be written to fails the job, not the start.
+// FORMPAD_LPTn_STATUS may name a file holding the port's status byte, read at
+// every status request.
 //
 // A failed command's reason is the first line of what it wrote to its standard
 // error (see kCommandMessageLimit), or how it ended when it wrote nothing there.
@@ -116,9 +119,10 @@ class PrinterDevices : public PrinterPorts {
 
  private:
   struct Port {
-    std::string name;        // "LPT1"
-    std::string target;      // a path, or "|command"
-    std::string statusFile;  // empty: the status comes from the target
+    std::string name;               // "LPT1"
+    std::string target;             // a path, or "|command"
+    std::string statusFile;         // empty: the status comes from the target
+    bool openedAtFirstJob = false;  // the default file, which no one asked for
   };
   struct Command {
     pid_t pid = -1;     // the shell, and the number of its process group
@@ -129,6 +133,7 @@ class PrinterDevices : public PrinterPorts {
 
   const Port& OpenPort() const;
   bool OpenIsCommand() const;
+  int OpenTarget();
   int OpenPath();
   int CheckCommand();
   int RefreshPath();

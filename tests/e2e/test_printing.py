@@ -335,7 +335,7 @@ def test_not_ready_printer_from_a_status_file(binary):
         wait_for_buzz(session, bells, "a printer that is not ready")
         session.type_text("x")
         wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after the message")
-        assert file_bytes(lpt(session, 1)) == b"", "printed to a printer that was not ready"
+        assert file_bytes(lpt(session, 1)) is None, "printed to a printer that was not ready"
         with open(status, "w") as byte:
             byte.write("0x90\n")
         session.type_text("p")
@@ -360,7 +360,7 @@ def test_full_device_keeps_the_form(binary):
             session.send_keys("PageUp")
             wait_for_editor(session, values, screen, field, "screen %d after the failed print" % screen)
         assert not session.exited(), session.stderr_text()
-        assert file_bytes(lpt(session, 1)) == b"", "LPT1 got output meant for LPT2"
+        assert file_bytes(lpt(session, 1)) is None, "LPT1 got output meant for LPT2"
         open_print_menu(session)
         select_printer(session, 2, 1)
         session.type_text("p")
@@ -388,7 +388,8 @@ def test_spooler_command_gets_one_job_per_run(binary):
             wait_for_file(session, spool, form * copies, "spooled job %d" % copies)
             wait_for_file(session, jobs, ("%d\n" % len(form)).encode() * copies,
                           "one run of the command per job, %d so far" % copies)
-        assert sorted(os.listdir(session.work_dir)) == ["lpt1.prn"], os.listdir(session.work_dir)
+        # LPT1's file, never printed to, was never made.
+        assert os.listdir(session.work_dir) == [], os.listdir(session.work_dir)
 
 
 # --- printers that must not hold the program up ---------------------------------

@@ -155,6 +155,72 @@ TEST_F(PrinterDevicesTest, UnsetOrEmptyPortWritesLptNPrnInWorkingDirectory) {
   EXPECT_FALSE(fs::exists(PathOf("lpt3.prn")));
 }
 
+// The file nobody asked for is not made until something is printed to it; a
+// port the user named is opened at once, so a path that cannot be is told early.
+TEST_F(PrinterDevicesTest, DefaultFileIsMadeOnlyAtItsFirstJob) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir_);
+  const std::string named = PathOf("named.prn");
+  {
+    PrinterDevices printers(LookupIn({{"FORMPAD_LPT3", named}}));
+    EXPECT_EQ(printers.Open("LPT1"), 0);
+    EXPECT_EQ(printers.Status(0), 0x90) << "a file to be is ready";
+    EXPECT_EQ(printers.Open("LPT2"), 0);
+    EXPECT_EQ(printers.Close(), 0);
+    EXPECT_EQ(printers.Open("LPT3"), 0);
+    EXPECT_TRUE(fs::exists(named)) << "a named port is opened when it is selected";
+    EXPECT_EQ(printers.Open("LPT1"), 0);
+    EXPECT_FALSE(fs::exists(PathOf("lpt1.prn")));
+    EXPECT_FALSE(fs::exists(PathOf("lpt2.prn")));
+    printers.BeginJob();
+    EXPECT_TRUE(fs::exists(PathOf("lpt1.prn"))) << "the job's start opens it";
+    EXPECT_EQ(printers.Write("form"), 0);
+    EXPECT_EQ(printers.EndJob(), 0);
+  }
+  fs::current_path(previous);
+  EXPECT_EQ(Read(PathOf("lpt1.prn")), "form");
+  EXPECT_FALSE(fs::exists(PathOf("lpt2.prn")));
+}
+
+TEST_F(PrinterDevicesTest, DefaultFileThatCannotBeMadeFailsItsJobWithTheReason) {
+  const fs::path previous = fs::current_path();
+  const fs::path gone = dir_ / "gone";
+  const struct {
+    const char* what;
+    std::function<void()> prepare;  // run in the working directory
+    int code;
+    int errorNumber;
+    std::function<void()> mend;  // empty: the next job fails too
+  } cases[] = {
+      {"a directory where the file would be", [] { fs::create_directory("lpt1.prn"); }, 5, EISDIR,
+       [] { fs::remove("lpt1.prn"); }},
+      {"the working directory removed", [&] { fs::remove(gone); }, 2, ENOENT, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directory(gone);
+    fs::current_path(gone);
+    c.prepare();
+    PrinterDevices printers(LookupIn({}));
+    EXPECT_EQ(printers.Open("LPT1"), 0) << "nothing is tried before a job";
+    printers.BeginJob();
+    EXPECT_EQ(printers.Write("form"), c.code);
+    EXPECT_EQ(printers.EndJob(), c.code);
+    EXPECT_EQ(printers.FailureReason(), std::strerror(c.errorNumber));
+    EXPECT_NE(printers.FailureReport().find("LPT1 ("), std::string::npos)
+        << printers.FailureReport();
+    if (c.mend) {
+      c.mend();
+      EXPECT_EQ(printers.Write("again"), 0) << "the next job opens it afresh";
+      EXPECT_EQ(Read("lpt1.prn"), "again");
+    } else {
+      EXPECT_EQ(printers.Write("again"), c.code);
+    }
+    fs::current_path(previous);
+    fs::remove_all(gone);
+  }
+}
+
 TEST_F(PrinterDevicesTest, FullDeviceIsOutOfPaper) {
   PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", "/dev/full"}}));
   // /dev/full has no printer status to give, so it is taken as ready.
