@@ -38,7 +38,7 @@ prints where FORMPAD_LPT1, FORMPAD_LPT2 or FORMPAD_LPT3 says:
   FORMPAD_LPT1='|lp -d QUEUE -o raw'      each job piped into the command,
                                           here a CUPS raw queue
   unset or empty: lpt1.prn, lpt2.prn, lpt3.prn in the working directory,
-  appended to; lpt1.prn is opened, and so created, at start.
+  appended to, and created at the port's first job.
 FORMPAD_LPT1_STATUS ... FORMPAD_LPT3_STATUS name a file holding the port's
 status byte, read whenever the program asks whether the printer is ready:
   FORMPAD_LPT1_STATUS=$HOME/lpt1.status   holding 0x90 (ready) or 0xB0

@@ -52,6 +52,10 @@ class PrinterPorts {
   virtual std::uint8_t Status(int portIndex) = 0;
   // A readable account of the last failure: port, where it goes, and why.
   virtual std::string FailureReport() const { return {}; }
+  // Why the last failure happened, alone: no port, no target. Its bytes come
+  // from outside the program (a command's message, the system's error text),
+  // so whoever shows it must make it fit to be shown first.
+  virtual std::string FailureReason() const { return {}; }
 };
 
 }  // namespace formpad

@@ -1,15 +1,107 @@
 #include "print/printer.h"
 
+#include <array>
+#include <optional>
 #include <string>
+
+#include "platform/cp437.h"
 
 namespace formpad {
 namespace {
+
+constexpr char kUnshowable = '?';
 
 std::string PortName(int number) {
   return "LPT" + std::to_string(number);
 }
 
+// One character of a UTF-8 text, or the stretch of bytes that starts none: a
+// stray continuation byte or an impossible lead byte alone, a sequence cut short
+// up to where it stops, an over-long form, a surrogate or a number beyond
+// Unicode whole.
+struct Utf8Character {
+  std::optional<char32_t> character;
+  std::size_t length = 1;
+};
+
+Utf8Character DecodeFront(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text.front());
+  if (lead < 0x80) return {lead, 1};
+  std::size_t length = 0;
+  char32_t least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    least = 0x10000;
+  } else {
+    return {std::nullopt, 1};
+  }
+  char32_t character = lead & (0x7Fu >> length);
+  for (std::size_t at = 1; at < length; ++at) {
+    if (at >= text.size()) return {std::nullopt, at};
+    const auto next = static_cast<unsigned char>(text[at]);
+    if ((next & 0xC0) != 0x80) return {std::nullopt, at};
+    character = character << 6 | (next & 0x3Fu);
+  }
+  if (character < least || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF)) {
+    return {std::nullopt, length};
+  }
+  return {character, length};
+}
+
+// C0, DEL and C1: they would act on a terminal instead of showing.
+constexpr bool IsControl(char32_t character) {
+  return character < 0x20 || (character >= 0x7F && character < 0xA0);
+}
+
+using ScreenRow = std::array<Cell, TextScreen::kColumns>;
+
+// Puts the text straight into the row's cells, in the current attribute, the
+// rest of the row blank, and returns what the row held. No write goes through
+// the window, so its last cell scrolls nothing and the cursor stays put.
+ScreenRow ShowOnRow(TextScreen& screen, int row, std::string_view text) {
+  ScreenRow covered;
+  const std::uint8_t attribute = screen.Attribute();
+  for (std::size_t at = 0; at < covered.size(); ++at) {
+    const int column = static_cast<int>(at) + 1;
+    covered[at] = screen.At(column, row);
+    const char byte = at < text.size() ? text[at] : ' ';
+    screen.Poke(column, row, Cell{static_cast<std::uint8_t>(byte), attribute});
+  }
+  return covered;
+}
+
+void PutBack(TextScreen& screen, int row, const ScreenRow& covered) {
+  for (std::size_t at = 0; at < covered.size(); ++at) {
+    screen.Poke(static_cast<int>(at) + 1, row, covered[at]);
+  }
+}
+
+// The row below the message, the status region's last; when the message is
+// on that row itself, the last row of the data region above it.
+int ReasonRow(int messageRow) {
+  const int statusBottom = RegionOf(ScreenRegion::kStatus).bottom;
+  return messageRow == statusBottom ? RegionOf(ScreenRegion::kData).bottom : statusBottom;
+}
+
 }  // namespace
+
+std::string ShowableReason(std::string_view reason) {
+  std::string shown;
+  while (!reason.empty() && shown.size() < TextScreen::kColumns) {
+    const Utf8Character next = DecodeFront(reason);
+    reason.remove_prefix(next.length);
+    std::optional<std::uint8_t> code;
+    if (next.character && !IsControl(*next.character)) code = UnicodeToCp437(*next.character);
+    shown += code ? static_cast<char>(*code) : kUnshowable;
+  }
+  return shown;
+}
 
 void Printer::InitPrinter() {
   settings_.printerNumber = 1;
@@ -48,11 +140,20 @@ bool Printer::PrinterReady(Console& console, int number) {
   return false;
 }
 
+// The reason comes from outside the program, so it is shown as plain cells,
+// never as markup, and only once it is fit to be shown; it is up before the
+// key is waited for and gone with the message.
 void Printer::ReportPrinterError(Console& console, int number, int code) {
   console.ErrorBuzz();
+  TextScreen& screen = console.Screen();
+  const std::string reason = ShowableReason(ports_.FailureReason());
+  const int reasonRow = ReasonRow(screen.CursorRow());
+  std::optional<ScreenRow> covered;
+  if (!reason.empty()) covered = ShowOnRow(screen, reasonRow, reason);
   console.MessageAndKey(
       0, 0, MarkupStyle::kReverse,
       "Printer " + PortName(number) + " error " + std::to_string(code) + R"( -- \!Any key\!)");
+  if (covered) PutBack(screen, reasonRow, *covered);
 }
 
 void Printer::AskPrinterNumber(Console& console, int low, int high, const CharSet& exitKeys) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -17,6 +18,13 @@ struct PrinterSettings {
 // The status bits the readiness test looks at: not busy, out of paper,
 // selected, I/O error and time-out. Ready is not busy and selected, nothing else.
 inline constexpr std::uint8_t kPrinterStatusMask = 0xB9;
+
+// A failure's reason as the cells of one screen row show it: code page 437
+// bytes, at most a row of them, each a glyph (nothing in it is markup or moves
+// the cursor). UTF-8 becomes the code page's character where it has one; a
+// control character, a character the code page lacks and a byte that is not
+// well-formed UTF-8 each become '?'.
+std::string ShowableReason(std::string_view reason);
 
 // The printer in use: which port, the margin, and the stream every printed
 // byte goes through. Whatever it shows or asks goes through the console it is
@@ -37,7 +45,10 @@ class Printer {
   // The test before every print job; a printer that is not ready is reported
   // to the operator, who dismisses the message with any key.
   bool PrinterReady(Console& console, int number);
-  // Tells the operator that a job on LPT<number>, or opening it, failed.
+  // Tells the operator that a job on LPT<number>, or opening it, failed: the
+  // message at the cursor, and until its key the device's reason on the
+  // status region's last row (the data region's last row when the message
+  // itself is there), which is given back as it was afterwards.
   void ReportPrinterError(Console& console, int number, int code);
 
   void AskPrinterNumber(Console& console, int low, int high, const CharSet& exitKeys);

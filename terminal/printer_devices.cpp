@@ -6,12 +6,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -164,21 +166,36 @@ bool NeverEnds() {
   return false;
 }
 
+// A file with no name, for a command's standard error: a file and not a pipe, so
+// a command that writes much there never waits for the program to read it, and
+// nothing needs draining; it is gone once the last descriptor is. -1 when there
+// can be none.
+int AnonymousFile() {
+  const int fd = memfd_create("formpad-command-stderr", MFD_CLOEXEC);
+  if (fd >= 0) return fd;
+  return open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
 // Starts "/bin/sh -c command" reading from a pipe; 0 or an errno. The command's
-// output goes to /dev/null, as the terminal belongs to the full-screen editor. It
-// gets default signal handling and its own process group (set in the child,
-// before the exec), so neither what the editor ignores nor a key the user presses
-// at the terminal reaches the spooler, and the group can be ended as a whole.
+// output goes to /dev/null, as the terminal belongs to the full-screen editor,
+// and its standard error to an anonymous file, which tells why it failed if it
+// does (stderrFd; -1 when no such file could be had, and the errors go to
+// /dev/null as well). It gets default signal handling and its own process group
+// (set in the child, before the exec), so neither what the editor ignores nor a
+// key the user presses at the terminal reaches the spooler, and the group can be
+// ended as a whole.
 // The program's end of the pipe does not block: a command that stops reading is
 // waited for like any printer that stops taking bytes.
-int SpawnShell(const std::string& command, pid_t& pid, int& pipeFd) {
+int SpawnShell(const std::string& command, pid_t& pid, int& pipeFd, int& stderrFd) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return errno;
+  const int messages = AnonymousFile();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, messages >= 0 ? messages : STDOUT_FILENO,
+                                   STDERR_FILENO);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t signals;
@@ -200,9 +217,11 @@ int SpawnShell(const std::string& command, pid_t& pid, int& pipeFd) {
   close(fds[0]);
   if (result != 0) {
     close(fds[1]);
+    if (messages >= 0) close(messages);
     return result;
   }
   pipeFd = fds[1];
+  stderrFd = messages;
   fcntl(pipeFd, F_SETFL, fcntl(pipeFd, F_GETFL) | O_NONBLOCK);
   return 0;
 }
@@ -254,11 +273,39 @@ void EndProcessGroup(pid_t leader) {
   EndsWithin(leader, kKillGrace, false);
 }
 
-// Empty when the command succeeded, else why it did not.
-std::string JobOutcome(int waitStatus) {
+// The first line of what a command wrote to its standard error that is more
+// than blanks, without the blanks around it; empty when there is none. Only the
+// first kCommandMessageLimit bytes are read, wherever the command's own writing
+// has got to, so a line cut there stays cut.
+std::string FirstMessageLine(int fd) {
+  if (fd < 0) return {};
+  char buffer[kCommandMessageLimit];
+  ssize_t got = 0;
+  do {
+    got = pread(fd, buffer, sizeof buffer, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return {};
+  std::string_view text(buffer, static_cast<std::size_t>(got));
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
+    const std::size_t first = line.find_first_not_of(kBlanks);
+    if (first != std::string_view::npos) {
+      return std::string(line.substr(first, line.find_last_not_of(kBlanks) - first + 1));
+    }
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return {};
+}
+
+// Empty when the command succeeded, else why it did not: in its own words when
+// it left any on its standard error, else how it ended.
+std::string JobOutcome(int waitStatus, int stderrFd) {
+  const bool succeeded = WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0;
+  if (succeeded) return {};
+  if (std::string message = FirstMessageLine(stderrFd); !message.empty()) return message;
   if (WIFEXITED(waitStatus)) {
     const int code = WEXITSTATUS(waitStatus);
-    if (code == 0) return {};
     // sh's own answers for a command it could not find or run.
     if (code == 126 || code == 127) return "command could not be started";
     return "command exited with status " + std::to_string(code);
@@ -353,7 +400,8 @@ PrinterDevices::PrinterDevices(const EnvironmentLookup& environment,
     port.name = "LPT" + std::to_string(i + 1);
     const std::string variable = "FORMPAD_" + port.name;
     port.target = environment(variable).value_or("");
-    if (port.target.empty()) port.target = "lpt" + std::to_string(i + 1) + ".prn";
+    port.openedAtFirstJob = port.target.empty();
+    if (port.openedAtFirstJob) port.target = "lpt" + std::to_string(i + 1) + ".prn";
     port.statusFile = environment(variable + "_STATUS").value_or("");
     if (port.target.starts_with(kQueuePrefix)) {
       port.queue.emplace(port.target.substr(kQueuePrefix.size()), kSchedulerTimeout);
@@ -383,19 +431,27 @@ bool PrinterDevices::OpenIsQueue() const {
 int PrinterDevices::Open(std::string_view deviceName) {
   const int index = PortIndex(deviceName);
   if (index < 0) {
-    lastFailure_ = std::string(deviceName) + ": no such printer";
+    lastReason_ = "no such printer";
+    lastFailure_ = std::string(deviceName) + ": " + lastReason_;
     return err::kFileNotFound;
   }
   Close();
   openPort_ = index;
-  int code = 0;
-  if (OpenIsCommand()) {
-    code = CheckCommand();
-  } else {
-    code = OpenIsQueue() ? CheckQueue() : OpenPath();
-  }
+  const int code = OpenTarget();
   if (code != 0) openPort_ = -1;
   return code;
+}
+
+// A port the user named is opened now, so a path that cannot be opened is told
+// before anything is typed. The default file, which nobody asked for, waits for
+// its first job (RefreshPath opens it then): a run that prints nothing leaves
+// nothing behind, and a working directory that cannot be written to costs the
+// print, with its reason, and not the start.
+int PrinterDevices::OpenTarget() {
+  if (OpenIsCommand()) return CheckCommand();
+  if (OpenIsQueue()) return CheckQueue();
+  if (OpenPort().openedAtFirstJob) return 0;
+  return OpenPath();
 }
 
 // A bar with nothing after it would take every job and print none of it.
@@ -558,7 +614,8 @@ int PrinterDevices::PrintToQueue() {
 
 int PrinterDevices::StartCommand() {
   Command command;
-  const int spawnError = SpawnShell(OpenPort().target.substr(1), command.pid, command.pipeFd);
+  const int spawnError =
+      SpawnShell(OpenPort().target.substr(1), command.pid, command.pipeFd, command.stderrFd);
   if (spawnError != 0) {
     return Fail(err::kGeneralFailure,
                 std::string("command could not be started (") + std::strerror(spawnError) + ")");
@@ -567,14 +624,21 @@ int PrinterDevices::StartCommand() {
   return 0;
 }
 
-// A command whose job was cut short, or that is still running when the program
-// is asked to end or the job is abandoned, is ended with its whole process
-// group; any other is waited for, and its exit tells whether the job went
-// through.
+// The command's standard error is kept only until its job's outcome is known.
 int PrinterDevices::FinishCommand() {
   const Command command = *command_;
   command_.reset();
   close(command.pipeFd);
+  const int code = AwaitCommand(command);
+  if (command.stderrFd >= 0) close(command.stderrFd);
+  return code;
+}
+
+// A command whose job was cut short, or that is still running when the program
+// is asked to end or the job is abandoned, is ended with its whole process
+// group, and the reason is what cut it short; any other is waited for, and its
+// exit tells whether the job went through.
+int PrinterDevices::AwaitCommand(const Command& command) {
   if (command.cutBy != 0) {
     EndProcessGroup(command.pid);
     return command.cutBy;  // the failure that cut it short is the one reported
@@ -585,7 +649,7 @@ int PrinterDevices::FinishCommand() {
     return Fail(err::kGeneralFailure, stopReason_);
   }
   if (ended.error != 0) return FailWithErrno(ended.error);
-  const std::string failure = JobOutcome(ended.waitStatus);
+  const std::string failure = JobOutcome(ended.waitStatus, command.stderrFd);
   return failure.empty() ? 0 : Fail(err::kGeneralFailure, failure);
 }
 
@@ -649,7 +713,12 @@ std::string PrinterDevices::FailureReport() const {
   return lastFailure_;
 }
 
+std::string PrinterDevices::FailureReason() const {
+  return lastReason_;
+}
+
 int PrinterDevices::Fail(int code, std::string_view reason) {
+  lastReason_ = std::string(reason);
   if (openPort_ < 0) {
     lastFailure_ = std::string(reason);
     return code;

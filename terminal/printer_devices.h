@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -30,6 +31,11 @@ inline constexpr std::chrono::milliseconds kSchedulerTimeout{2000};
 // is told of, and can be given up on within a blink.
 inline constexpr std::chrono::milliseconds kWatchDelay{500};
 inline constexpr std::chrono::milliseconds kWatchInterval{50};
+
+// How much of a failed command's standard error is read for the reason of
+// its failure: enough for a line of any spooler's message, and never more,
+// however much the command wrote.
+inline constexpr std::size_t kCommandMessageLimit = 512;
 
 // Whoever keeps the user company while a print job holds the program up, and
 // may give up on the job for them.
@@ -68,8 +74,14 @@ std::optional<std::string> ProcessEnvironment(std::string_view name);
 // job one raw CUPS job; "cups:" alone is the default destination, and the queue's
 // state is the port's status), or "|command", run through /bin/sh once per print
 // job with the job on its standard input. Unset or empty, port n
-// appends to lptn.prn in the working directory. FORMPAD_LPTn_STATUS may name a file
-// holding the port's status byte, read at every status request.
+// appends to lptn.prn in the working directory, which is opened (and so created)
+// only at the port's first job: a run that prints nothing leaves no file, and a
+// working directory that cannot be written to fails the job, not the start.
+// FORMPAD_LPTn_STATUS may name a file holding the port's status byte, read at
+// every status request.
+//
+// A failed command's reason is the first line of what it wrote to its standard
+// error (see kCommandMessageLimit), or how it ended when it wrote nothing there.
 //
 // No port can hold the program up: paths are opened without waiting (a FIFO with no
 // reader fails at once), a printer that takes no bytes for the stall limit fails its
@@ -110,23 +122,27 @@ class PrinterDevices : public PrinterPorts {
   int EndJob() override;
   std::uint8_t Status(int portIndex) override;
   std::string FailureReport() const override;
+  std::string FailureReason() const override;
 
  private:
   struct Port {
     std::string name;                // "LPT1"
     std::string target;              // a path, or "|command"
     std::string statusFile;          // empty: the status comes from the target
+    bool openedAtFirstJob = false;   // the default file, which no one asked for
     std::optional<CupsQueue> queue;  // for a "cups:" target
   };
   struct Command {
-    pid_t pid = -1;   // the shell, and the number of its process group
-    int pipeFd = -1;  // the write end of its standard input
-    int cutBy = 0;    // the failure that cut the job short: ended, not waited for
+    pid_t pid = -1;     // the shell, and the number of its process group
+    int pipeFd = -1;    // the write end of its standard input
+    int stderrFd = -1;  // the file its standard error goes to; -1: /dev/null
+    int cutBy = 0;      // the failure that cut the job short: ended, not waited for
   };
 
   const Port& OpenPort() const;
   bool OpenIsCommand() const;
   bool OpenIsQueue() const;
+  int OpenTarget();
   int OpenPath();
   int CheckCommand();
   int CheckQueue();
@@ -136,6 +152,7 @@ class PrinterDevices : public PrinterPorts {
   void CloseFd();
   int StartCommand();
   int FinishCommand();
+  int AwaitCommand(const Command& command);
   int WriteInJob(std::string_view bytes);
   bool StopWaiting();
   bool WatchAbandons();
@@ -152,6 +169,7 @@ class PrinterDevices : public PrinterPorts {
   std::string queuedBytes_;  // a queue's job, handed to the scheduler whole at its end
   std::optional<Command> command_;
   std::string lastFailure_;
+  std::string lastReason_;  // the reason alone, as lastFailure_ ends
   std::function<bool()> endRequested_;
   std::chrono::milliseconds stallLimit_;
   PrinterWaitWatch* watch_;

@@ -10,14 +10,16 @@ printer file moved away is created afresh."""
 import os
 import re
 import shlex
+import shutil
 import signal
 import sys
 
-from tmux_session import DEFAULT_TIMEOUT, Session, reverse_stretches, run_tests
+from tmux_session import DEFAULT_TIMEOUT, Session, Skipped, reverse_stretches, run_tests
 from test_start_screen import (BLANK_MARK, COMMAND_LINE, COMMAND_STRETCHES, DATA_TOP,
                                FIELD_COLUMN, SCREENS, STATUS_TOP, TITLE_ROWS, assert_reversed,
-                               assert_terminal_restored, field_row, heading, overlay,
-                               render_markup, start_and_wait, wait_for_cursor)
+                               assert_terminal_restored, expect_after_quit, expect_quit_question,
+                               field_row, heading, overlay, render_markup, start_and_wait,
+                               wait_for_cursor)
 
 # --- the printed form, built from the layout ---------------------------------
 
@@ -132,8 +134,10 @@ def printer_message(text):
     return text + " -- Any key", [(len(text) + 5, "Any key")]
 
 
-def wait_for_status(session, line, stretches, what, timeout=DEFAULT_TIMEOUT):
-    session.wait_for_rows({STATUS_TOP: line, 24: ""}, what, timeout)
+def wait_for_status(session, line, stretches, what, timeout=DEFAULT_TIMEOUT, below=""):
+    """The status row and its reverse video, with the row below it showing
+    exactly below (a failure's reason; nothing but for a printer error)."""
+    session.wait_for_rows({STATUS_TOP: line, 24: below}, what, timeout)
     shown = reverse_stretches(session.cells()[STATUS_TOP - 1])
     assert shown == stretches, "%s: reverse video on row %d is %r, expected %r\n%s" % (
         what, STATUS_TOP, shown, stretches, session.describe())
@@ -335,7 +339,7 @@ def test_not_ready_printer_from_a_status_file(binary):
         wait_for_buzz(session, bells, "a printer that is not ready")
         session.type_text("x")
         wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after the message")
-        assert file_bytes(lpt(session, 1)) == b"", "printed to a printer that was not ready"
+        assert file_bytes(lpt(session, 1)) is None, "printed to a printer that was not ready"
         with open(status, "w") as byte:
             byte.write("0x90\n")
         session.type_text("p")
@@ -350,7 +354,8 @@ def test_full_device_keeps_the_form(binary):
         select_printer(session, 1, 2)
         bells = session.bell_count()
         session.type_text("p")
-        wait_for_status(session, *printer_message("Printer LPT2 error 159"), "the out-of-paper error")
+        wait_for_status(session, *printer_message("Printer LPT2 error 159"), "the out-of-paper error",
+                        below="No space left on device")
         wait_for_buzz(session, bells, "a printer out of paper")
         session.type_text("x")
         wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after the error")
@@ -360,7 +365,7 @@ def test_full_device_keeps_the_form(binary):
             session.send_keys("PageUp")
             wait_for_editor(session, values, screen, field, "screen %d after the failed print" % screen)
         assert not session.exited(), session.stderr_text()
-        assert file_bytes(lpt(session, 1)) == b"", "LPT1 got output meant for LPT2"
+        assert file_bytes(lpt(session, 1)) is None, "LPT1 got output meant for LPT2"
         open_print_menu(session)
         select_printer(session, 2, 1)
         session.type_text("p")
@@ -388,7 +393,80 @@ def test_spooler_command_gets_one_job_per_run(binary):
             wait_for_file(session, spool, form * copies, "spooled job %d" % copies)
             wait_for_file(session, jobs, ("%d\n" % len(form)).encode() * copies,
                           "one run of the command per job, %d so far" % copies)
-        assert sorted(os.listdir(session.work_dir)) == ["lpt1.prn"], os.listdir(session.work_dir)
+        # LPT1's file, never printed to, was never made.
+        assert os.listdir(session.work_dir) == [], os.listdir(session.work_dir)
+
+
+def assert_plain_row(session, row, what):
+    shown = reverse_stretches(session.cells()[row - 1])
+    assert shown == [], "%s: row %d has reverse video %r\n%s" % (what, row, shown, session.describe())
+
+
+def test_failing_command_shows_its_reason_and_keeps_the_form(binary):
+    """A spooler command that fails tells why on its standard error: the
+    first line of it shows on row 24 below the error, as plain text in the
+    screen's own characters, until the key; the form is kept and prints on
+    another port."""
+    def ports(root):
+        return {"FORMPAD_LPT1": "|sh -c 'echo \"lp: The printer or class does not exist.\" >&2; exit 1'",
+                "FORMPAD_LPT2": "|printf '%s\\t%s\\n%s\\n' 'lp: « épson » introuvable' "
+                                "'\\!Any key\\!' 'a second line' >&2; exit 1",
+                "FORMPAD_LPT3": os.path.join(root, "third.out")}
+    failures = [(1, "lp: The printer or class does not exist."),
+                (2, "lp: « épson » introuvable?\\!Any key\\!")]
+    with printer_session(binary, ports) as session:
+        values = type_a_form(session)
+        open_print_menu(session)
+        for number, reason in failures:
+            if number != 1:
+                select_printer(session, number - 1, number)
+            what = "the failed command on LPT%d" % number
+            session.expect_bell(lambda: session.type_text("p"), what)
+            wait_for_status(session, *printer_message("Printer LPT%d error 162" % number), what,
+                            below=reason)
+            assert_plain_row(session, 24, what)
+            session.type_text("x")
+            wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after " + what)
+        select_printer(session, 2, 3)
+        session.type_text("p")
+        wait_for_editor(session, values, 3, 9, "the editor after printing on LPT3")
+        wait_for_file(session, os.path.join(session.root, "third.out"), form_bytes(values, 4),
+                      "the kept form on LPT3")
+
+
+def test_start_in_a_directory_that_cannot_be_written_to(binary):
+    """With no printer named, a working directory the user may not write to
+    stops nothing but the print: the program starts, printing fails with the
+    reason on row 24, the form is kept, and no file is left behind."""
+    session = Session(binary)
+    os.chmod(session.work_dir, 0o555)
+    if os.geteuid() == 0:
+        # Root writes through any mode, so the program runs as nobody, from a
+        # copy that nobody can reach.
+        if shutil.which("setpriv") is None:
+            session.close()
+            raise Skipped("setpriv is not installed")
+        os.chmod(session.root, 0o755)
+        copy = os.path.join(session.root, "formpad")
+        shutil.copy(binary, copy)
+        session.command = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + shlex.quote(copy)
+    with session:
+        start_and_wait(session)
+        open_print_menu(session)
+        bells = session.bell_count()
+        session.type_text("p")
+        wait_for_status(session, *printer_message("Printer LPT1 error 5"), "the failed print",
+                        below="Permission denied")
+        wait_for_buzz(session, bells, "the failed print")
+        session.type_text("x")
+        wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after the error")
+        session.send_keys("Escape")
+        wait_for_editor(session, SAMPLE, 1, 3, "the editor after the failed print")
+        session.send_keys("Escape")
+        expect_quit_question(session, "Escape")
+        session.type_text("y")
+        expect_after_quit(session)
+        assert os.listdir(session.work_dir) == [], os.listdir(session.work_dir)
 
 
 # --- printers that must not hold the program up ---------------------------------
@@ -398,13 +476,14 @@ def test_spooler_command_gets_one_job_per_run(binary):
 STALL_TIMEOUT = 20.0
 
 
-def select_failing_printer(session, current, number, code, what):
-    """Selects a port whose opening fails; the error shows with the buzz, and
-    a key brings the print menu back."""
+def select_failing_printer(session, current, number, code, reason, what):
+    """Selects a port whose opening fails; the error shows with the buzz and
+    its reason below it, and a key brings the print menu back."""
     session.type_text("s")
     wait_for_status(session, "Printer number (1 .. 3): [%d]" % current, [], "the prompt for " + what)
     session.expect_bell(lambda: session.type_text(str(number)), what)
-    wait_for_status(session, *printer_message("Printer LPT%d error %d" % (number, code)), what)
+    wait_for_status(session, *printer_message("Printer LPT%d error %d" % (number, code)), what,
+                    below=reason)
     session.type_text("x")
     wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after " + what)
 
@@ -471,8 +550,10 @@ def test_unusable_ports_at_selection_keep_the_form(binary):
             "FORMPAD_LPT2": "/proc/self/fd/0", "FORMPAD_LPT3": "|"}) as session:
         values = type_a_form(session)
         open_print_menu(session)
-        select_failing_printer(session, 1, 2, 5, "the program's own terminal as LPT2")
-        select_failing_printer(session, 2, 3, 2, "an empty command as LPT3")
+        select_failing_printer(session, 1, 2, 5, "the program's own terminal",
+                               "the program's own terminal as LPT2")
+        select_failing_printer(session, 2, 3, 2, "no command after the bar",
+                               "an empty command as LPT3")
         # Nothing reached the screen behind the program's back.
         session.send_keys("Escape")
         wait_for_editor(session, values, 3, 9, "the editor after the refused ports")
@@ -490,14 +571,15 @@ def test_fifo_with_no_reader_and_a_reader_that_stops_reading(binary):
         os.mkfifo(fifo)
         start_and_wait(session)
         open_print_menu(session)
-        select_failing_printer(session, 1, 2, 152, "a FIFO with no reader")
+        select_failing_printer(session, 1, 2, 152, "no reader on the FIFO", "a FIFO with no reader")
         reader, filler = fill_fifo(fifo)
         try:
             select_printer(session, 2, 2)
             bells = session.bell_count()
             session.type_text("p")
             wait_for_status(session, *printer_message("Printer LPT2 error 160"),
-                            "the write fault of a reader that stopped reading", STALL_TIMEOUT)
+                            "the write fault of a reader that stopped reading", STALL_TIMEOUT,
+                            below="took no bytes for 5 seconds")
             wait_for_buzz(session, bells, "a reader that stopped reading")
             session.type_text("x")
             wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after the fault")
@@ -603,7 +685,8 @@ def test_hung_command_is_abandoned_with_esc(binary):
             session.describe())
         assert live_members(group), "the job ended before Esc"
         session.expect_bell(lambda: session.send_keys("Escape"), "the error of the abandoned job")
-        wait_for_status(session, *printer_message("Printer LPT1 error 162"), "the abandoned job")
+        wait_for_status(session, *printer_message("Printer LPT1 error 162"), "the abandoned job",
+                        below="abandoned")
         try:
             session.wait_until(lambda: not live_members(group), "the job's group to end", timeout=1.0)
         except AssertionError:
@@ -645,6 +728,8 @@ TESTS = [
     test_not_ready_printer_from_a_status_file,
     test_full_device_keeps_the_form,
     test_spooler_command_gets_one_job_per_run,
+    test_failing_command_shows_its_reason_and_keeps_the_form,
+    test_start_in_a_directory_that_cannot_be_written_to,
     test_unusable_lpt1_ends_the_start_with_its_reason,
     test_unusable_ports_at_selection_keep_the_form,
     test_fifo_with_no_reader_and_a_reader_that_stops_reading,

@@ -258,9 +258,9 @@ def test_quit_answers(binary):
         expect_quit_question(session, "Escape")
         session.type_text("y")
         expect_after_quit(session)
-        # Unmapped, LPT1 is a file in the working directory, opened at start-up.
-        assert os.listdir(session.work_dir) == ["lpt1.prn"], os.listdir(session.work_dir)
-        assert os.path.getsize(os.path.join(session.work_dir, "lpt1.prn")) == 0
+        # Unmapped, LPT1 is a file in the working directory, made only when
+        # something is printed to it: nothing was.
+        assert os.listdir(session.work_dir) == [], os.listdir(session.work_dir)
 
 
 def test_alt_q_quits_and_keeps_the_printer_file(binary):

@@ -76,6 +76,7 @@ class MemoryPrinters : public PrinterPorts {
 
   void BeginJob(PrintJob job) override;
   int EndJob() override;
+  std::string FailureReason() const override { return failureReason; }
 
   std::vector<std::string> opened;  // device names, in order
   std::string openDevice;           // empty while closed
@@ -92,7 +93,8 @@ class MemoryPrinters : public PrinterPorts {
   };
   std::map<std::string, WriteFailure> writeFailure;
   std::map<std::string, int> endJobFailure;
-  int closeFailure = 0;  // code Close returns, once it has closed
+  int closeFailure = 0;       // code Close returns, once it has closed
+  std::string failureReason;  // what FailureReason says, whatever failed
 
   // Every job as it reached its device, and what came outside any job.
   struct Job {

@@ -155,6 +155,72 @@ TEST_F(PrinterDevicesTest, UnsetOrEmptyPortWritesLptNPrnInWorkingDirectory) {
   EXPECT_FALSE(fs::exists(PathOf("lpt3.prn")));
 }
 
+// The file nobody asked for is not made until something is printed to it; a
+// port the user named is opened at once, so a path that cannot be is told early.
+TEST_F(PrinterDevicesTest, DefaultFileIsMadeOnlyAtItsFirstJob) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir_);
+  const std::string named = PathOf("named.prn");
+  {
+    PrinterDevices printers(LookupIn({{"FORMPAD_LPT3", named}}));
+    EXPECT_EQ(printers.Open("LPT1"), 0);
+    EXPECT_EQ(printers.Status(0), 0x90) << "a file to be is ready";
+    EXPECT_EQ(printers.Open("LPT2"), 0);
+    EXPECT_EQ(printers.Close(), 0);
+    EXPECT_EQ(printers.Open("LPT3"), 0);
+    EXPECT_TRUE(fs::exists(named)) << "a named port is opened when it is selected";
+    EXPECT_EQ(printers.Open("LPT1"), 0);
+    EXPECT_FALSE(fs::exists(PathOf("lpt1.prn")));
+    EXPECT_FALSE(fs::exists(PathOf("lpt2.prn")));
+    printers.BeginJob(PrintJob::kForm);
+    EXPECT_TRUE(fs::exists(PathOf("lpt1.prn"))) << "the job's start opens it";
+    EXPECT_EQ(printers.Write("form"), 0);
+    EXPECT_EQ(printers.EndJob(), 0);
+  }
+  fs::current_path(previous);
+  EXPECT_EQ(Read(PathOf("lpt1.prn")), "form");
+  EXPECT_FALSE(fs::exists(PathOf("lpt2.prn")));
+}
+
+TEST_F(PrinterDevicesTest, DefaultFileThatCannotBeMadeFailsItsJobWithTheReason) {
+  const fs::path previous = fs::current_path();
+  const fs::path gone = dir_ / "gone";
+  const struct {
+    const char* what;
+    std::function<void()> prepare;  // run in the working directory
+    int code;
+    int errorNumber;
+    std::function<void()> mend;  // empty: the next job fails too
+  } cases[] = {
+      {"a directory where the file would be", [] { fs::create_directory("lpt1.prn"); }, 5, EISDIR,
+       [] { fs::remove("lpt1.prn"); }},
+      {"the working directory removed", [&] { fs::remove(gone); }, 2, ENOENT, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directory(gone);
+    fs::current_path(gone);
+    c.prepare();
+    PrinterDevices printers(LookupIn({}));
+    EXPECT_EQ(printers.Open("LPT1"), 0) << "nothing is tried before a job";
+    printers.BeginJob(PrintJob::kForm);
+    EXPECT_EQ(printers.Write("form"), c.code);
+    EXPECT_EQ(printers.EndJob(), c.code);
+    EXPECT_EQ(printers.FailureReason(), std::strerror(c.errorNumber));
+    EXPECT_NE(printers.FailureReport().find("LPT1 ("), std::string::npos)
+        << printers.FailureReport();
+    if (c.mend) {
+      c.mend();
+      EXPECT_EQ(printers.Write("again"), 0) << "the next job opens it afresh";
+      EXPECT_EQ(Read("lpt1.prn"), "again");
+    } else {
+      EXPECT_EQ(printers.Write("again"), c.code);
+    }
+    fs::current_path(previous);
+    fs::remove_all(gone);
+  }
+}
+
 TEST_F(PrinterDevicesTest, FullDeviceIsOutOfPaper) {
   PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", "/dev/full"}}));
   // /dev/full has no printer status to give, so it is taken as ready.
@@ -163,6 +229,7 @@ TEST_F(PrinterDevicesTest, FullDeviceIsOutOfPaper) {
   EXPECT_EQ(printers.Status(0), 0x90);
   EXPECT_EQ(printers.Write("x"), 159);
   EXPECT_EQ(printers.FailureReport(), std::string("LPT1 (/dev/full): ") + std::strerror(ENOSPC));
+  EXPECT_EQ(printers.FailureReason(), std::strerror(ENOSPC));
   EXPECT_EQ(printers.Close(), 0);
 }
 
@@ -182,11 +249,13 @@ TEST_F(PrinterDevicesTest, OpenFailureNamesPortPathAndReason) {
     PrinterDevices printers(LookupIn({{"FORMPAD_LPT2", c.target}}));
     EXPECT_EQ(printers.Open("LPT2"), c.code);
     EXPECT_EQ(printers.FailureReport(), "LPT2 (" + c.target + "): " + std::strerror(c.errorNumber));
+    EXPECT_EQ(printers.FailureReason(), std::strerror(c.errorNumber));
     EXPECT_EQ(printers.Write("x"), 162);  // nothing was opened
   }
   PrinterDevices printers(LookupIn({}));
   for (const char* name : {"LPT4", "LPT0", "COM1", "LPT", ""}) {
     EXPECT_EQ(printers.Open(name), 2) << name;
+    EXPECT_EQ(printers.FailureReason(), "no such printer") << name;
   }
 }
 
@@ -218,7 +287,10 @@ TEST_F(PrinterDevicesTest, CommandReadsThePipeAndKeepsOffTheTerminal) {
   EXPECT_EQ(printers.Write("job"), 0);
   const std::string fds = Read(out);
   EXPECT_EQ(fds.rfind("pipe:", 0), 0u) << fds;
-  EXPECT_NE(fds.find("\n/dev/null\n/dev/null\n"), std::string::npos) << fds;
+  EXPECT_NE(fds.find("\n/dev/null\n"), std::string::npos) << fds;
+  // Standard error goes to a file with no name, kept only for the job's reason.
+  EXPECT_NE(fds.find(" (deleted)\n"), std::string::npos) << fds;
+  EXPECT_EQ(fds.find("/dev/pts"), std::string::npos) << fds;
 }
 
 TEST_F(PrinterDevicesTest, FailedCommandFailsItsJob) {
@@ -227,8 +299,22 @@ TEST_F(PrinterDevicesTest, FailedCommandFailsItsJob) {
     std::string reason;
   } cases[] = {
       {"|exit 3", "command exited with status 3"},
-      {"|formpad-no-such-spooler", "command could not be started"},
-      {"|kill -9 $$", "command ended by signal 9"},
+      {"|exit 127", "command could not be started"},
+      {"|kill -9 $$", std::string("command ended by signal 9 (") + strsignal(SIGKILL) + ")"},
+      // In its own words once it has any: the first line of its standard
+      // error that holds more than blanks, without the blanks around it.
+      {"|echo 'lp: The printer or class does not exist.' >&2; exit 1",
+       "lp: The printer or class does not exist."},
+      {"|printf 'first line\\nsecond line\\n' >&2; exit 2", "first line"},
+      {"|printf ' \\t\\r\\n\\n  lp: no queue \\r\\nmore' >&2; exit 1", "lp: no queue"},
+      {"|printf 'no line end' >&2; exit 1", "no line end"},
+      {"|printf ' \\n\\t\\n' >&2; exit 4", "command exited with status 4"},
+      {"|echo going >&2; kill -9 $$", "going"},
+      // Bytes as they came: making them fit for the screen is the screen's task.
+      {"|printf 'bad \\001\\033[2J\\377 bytes\\n' >&2; exit 1", "bad \001\033[2J\377 bytes"},
+      // A message longer than is read is cut where the reading stops.
+      {"|head -c 100000 /dev/zero | tr '\\0' a >&2; exit 1",
+       std::string(kCommandMessageLimit, 'a')},
   };
   // More than a pipe holds, so the write must find the reader gone. That must not
   // end the test run with SIGPIPE, which it leaves at its default.
@@ -241,8 +327,30 @@ TEST_F(PrinterDevicesTest, FailedCommandFailsItsJob) {
     EXPECT_EQ(printers.Write(job), 162);
     EXPECT_EQ(printers.FailureReport(), "LPT1 (" + c.command + "): " + std::strerror(EPIPE));
     EXPECT_EQ(printers.EndJob(), 162);
-    EXPECT_EQ(printers.FailureReport().rfind("LPT1 (" + c.command + "): " + c.reason, 0), 0u)
-        << printers.FailureReport();
+    EXPECT_EQ(printers.FailureReason(), c.reason);
+    EXPECT_EQ(printers.FailureReport(), "LPT1 (" + c.command + "): " + c.reason);
+  }
+  // One that sh cannot find is told in sh's words, whichever sh it is.
+  PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", "|formpad-no-such-spooler"}}));
+  ASSERT_EQ(printers.Open("LPT1"), 0);
+  EXPECT_EQ(printers.Write(job), 162);
+  const std::string reason = printers.FailureReason();
+  EXPECT_NE(reason.find("formpad-no-such-spooler"), std::string::npos) << reason;
+  EXPECT_NE(reason.find("not found"), std::string::npos) << reason;
+}
+
+// A command's standard error is a file, so one that writes far more there than a
+// pipe holds, and that nobody reads, still ends, and its job goes through.
+TEST_F(PrinterDevicesTest, CommandThatWritesMuchToItsStandardErrorIsNotHeldUp) {
+  const std::string out = PathOf("out");
+  PrinterDevices printers(LookupIn(
+      {{"FORMPAD_LPT2", "|head -c 1000000 /dev/zero >&2; cat > '" + out + "'; echo done >&2"}}));
+  ASSERT_EQ(printers.Open("LPT2"), 0);
+  for (const std::string job : {"one", "two"}) {
+    printers.BeginJob(PrintJob::kForm);
+    EXPECT_EQ(printers.Write(job), 0);
+    EXPECT_EQ(printers.EndJob(), 0);
+    EXPECT_EQ(Read(out), job);
   }
 }
 

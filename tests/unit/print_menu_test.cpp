@@ -55,11 +55,15 @@ struct MenuBench {
   Console console{pc.platform()};
   Printer printer{pc.printers, pc.exitChain};
   FormTable values = SampleForm();
-  std::vector<std::string> statusAtKeys;  // status row 1 whenever a key is asked for
+  std::vector<std::string> statusAtKeys;   // status row 1 whenever a key is asked for
+  std::vector<std::string> lastRowAtKeys;  // status row 2 likewise
 
   MenuBench() {
     printer.InitPrinter();
-    pc.keys.beforeKey = [this] { statusAtKeys.push_back(Trimmed(pc.Row(23))); };
+    pc.keys.beforeKey = [this] {
+      statusAtKeys.push_back(Trimmed(pc.Row(23)));
+      lastRowAtKeys.push_back(Trimmed(pc.Row(24)));
+    };
   }
   // True when the menu closed; false when it was still asking for a key as
   // the script ran out.
@@ -337,6 +341,39 @@ TEST(PrintMenu, AFailedJobIsToldAndTheFormCanBePrintedElsewhere) {
     EXPECT_TRUE(bench.RunPrintMenu({Char('s'), Char('2'), Char('p')}))
         << "the form, still there, prints on another port";
     EXPECT_EQ(bench.pc.printers.output["LPT2"], FormBytes(SampleForm(), 4));
+  }
+}
+
+// Whatever failed, its reason waits with the message on the row below it, and
+// the menu that comes back has that row to itself again.
+TEST(PrintMenu, AFailuresReasonShowsBelowItsMessageUntilTheMenuIsBack) {
+  struct Case {
+    const char* name;
+    std::vector<KeyStroke> keys;  // up to the failure
+    std::string_view message;
+    std::string_view menuAfter;
+  };
+  const std::string reason = "lp: The printer or class does not exist.";
+  const std::vector<Case> cases{
+      {"form", {Char('p')}, "Printer LPT1 error 162 -- Any key", kPrintMenuLine},
+      {"alignment pattern", {Char('a')}, "Printer LPT1 error 162 -- Any key", kPrintMenuLine},
+      {"feed", {Char('f'), Char('p')}, "Printer LPT1 error 162 -- Any key", kFeedMenuLine},
+      {"selection", {Char('s'), Char('2')}, "Printer LPT2 error 2 -- Any key", kPrintMenuLine},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    MenuBench bench;
+    bench.pc.printers.failureReason = reason;
+    bench.pc.printers.writeFailure["LPT1"] = {0, printer_error::kGeneralFailure};
+    bench.pc.printers.openFailure["LPT2"] = printer_error::kFileNotFound;
+    for (const KeyStroke& key : test.keys) bench.pc.keys.Push(key);
+    EXPECT_FALSE(bench.RunPrintMenu({Char(' ')}));
+    const std::size_t atMessage = bench.statusAtKeys.size() - 2;
+    EXPECT_EQ(bench.statusAtKeys.at(atMessage), test.message);
+    EXPECT_EQ(bench.lastRowAtKeys.at(atMessage), reason);
+    EXPECT_EQ(bench.statusAtKeys.back(), test.menuAfter);
+    EXPECT_EQ(bench.lastRowAtKeys.back(), "");
+    EXPECT_EQ(bench.values, SampleForm());
   }
 }
 

@@ -61,6 +61,98 @@ TEST(PrinterReady, NotReadyBuzzesAndNamesTheSelectedPort) {
   EXPECT_EQ(bench.pc.keys.Remaining(), 0U);
 }
 
+TEST(ShowableReason, PlainCodePageCellsAtMostARowOfThem) {
+  struct Case {
+    const char* name;
+    std::string reason;
+    std::string shown;
+  };
+  const std::vector<Case> cases{
+      {"plain text", "lp: The printer or class does not exist.",
+       "lp: The printer or class does not exist."},
+      {"markup is text", R"(\!Any\! \@key\)", R"(\!Any\! \@key\)"},
+      {"UTF-8 the code page has", "caf\xc3\xa9 \xc2\xbd \xe2\x96\x92 \xce\xb2",
+       "caf\x82 \xab \xb1 \xe1"},
+      {"UTF-8 it lacks", "\xe2\x82\xac 5 \xe2\x80\x9cq\xe2\x80\x9d \xe4\xb8\xad", "? 5 ?q? ?"},
+      {"control characters",
+       "a\tb\x01"
+       "c\x1b[2Jd\x7f"
+       "e\r\n",
+       "a?b?c?[2Jd?e??"},
+      {"a NUL", std::string("a\0b", 3), "a?b"},
+      {"C1 controls", "\xc2\x85x\xc2\x9b", "?x?"},
+      // A PC glyph, even one whose code a write would take as a cursor move.
+      {"glyphs of low codes", "\xe2\x98\xba\xe2\x99\xaa\xe2\x97\x98\xe2\x97\x99",
+       "\x01\x0d\x08\x0a"},
+      {"malformed UTF-8",
+       "\xff\xfe a \xc3 b \xe2\x82 c \xc0\xaf d \xed\xa0\x80 e \xf4\x90\x80\x80 f \xe2\x96",
+       "?? a ? b ? c ?? d ? e ? f ?"},
+      {"cut to a row", std::string(100, 'x'), std::string(80, 'x')},
+      {"cut by characters, not bytes",
+       [] {
+         std::string many;
+         for (int i = 0; i < 100; ++i) many += "\xc3\xa9";
+         return many;
+       }(),
+       std::string(80, '\x82')},
+      {"nothing", "", ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_EQ(ShowableReason(test.reason), test.shown);
+  }
+}
+
+// The message where the cursor is, the reason plain on the row below it, or on
+// the data region's last row when the message is on the screen's last but one.
+TEST(ReportPrinterError, ShowsTheReasonUntilTheKeyAndGivesItsRowBack) {
+  struct Case {
+    const char* name;
+    int messageRow;  // within the status region
+    int shownOn;     // screen rows
+    int reasonOn;
+  };
+  // Over a row long, and ending in what the markup writer would act on.
+  const std::string reason = std::string(76, 'r') + R"(\!ab\@cd)";
+  const std::string message = "Printer LPT1 error 162 -- Any key";
+  for (const Case& test : {Case{"message on the first row", 1, 23, 24},
+                           Case{"message on the second row", 2, 24, 22}}) {
+    SCOPED_TRACE(test.name);
+    PrinterBench bench;
+    bench.pc.printers.failureReason = reason;
+    bench.console.ClearRegion(ScreenRegion::kData);
+    bench.console.WriteMarkup(1, 18, MarkupStyle::kReverse, R"(\!the data region's last row\!)");
+    const std::string dataRow = bench.pc.Row(22);
+    const std::string dataMarks = bench.pc.RowAttributes(22);
+    bench.console.SelectRegion(ScreenRegion::kStatus);
+    bench.pc.screen.GoToXY(1, test.messageRow);
+    std::vector<std::string> rowsAtKey;
+    bench.pc.keys.beforeKey = [&] {
+      for (int row = 22; row <= 24; ++row) rowsAtKey.push_back(bench.pc.Row(row));
+      rowsAtKey.push_back(bench.pc.RowAttributes(test.reasonOn));
+      rowsAtKey.push_back(std::to_string(bench.pc.screen.CursorColumn()) + "," +
+                          std::to_string(bench.pc.screen.CursorRow()));
+    };
+    bench.pc.Type({Char(' ')});
+    bench.printer.ReportPrinterError(bench.console, 1, 162);
+
+    ASSERT_EQ(rowsAtKey.size(), 5U) << "one key is asked for";
+    const auto atKey = [&](int row) { return rowsAtKey[static_cast<std::size_t>(row - 22)]; };
+    EXPECT_EQ(Trimmed(atKey(test.shownOn)), message) << "the message as it always was";
+    EXPECT_EQ(atKey(test.reasonOn), reason.substr(0, 80)) << "every column, the 80th too";
+    EXPECT_EQ(rowsAtKey[3], std::string(80, '.')) << "plain, not markup";
+    EXPECT_EQ(rowsAtKey[4], std::to_string(message.size() + 1) + "," + std::to_string(test.shownOn))
+        << "the cursor after the message";
+    if (test.reasonOn != 22) {
+      EXPECT_EQ(atKey(22), dataRow) << "nothing scrolled";
+    }
+    EXPECT_EQ(bench.pc.Row(22), dataRow) << "the data region's row is given back";
+    EXPECT_EQ(bench.pc.RowAttributes(22), dataMarks);
+    EXPECT_EQ(Trimmed(bench.pc.Row(23)) + Trimmed(bench.pc.Row(24)), "")
+        << "the message and the reason are gone after the key";
+  }
+}
+
 TEST(SelectPrinter, ReopensTheStreamOnTheNamedDevice) {
   PrinterBench bench;
   EXPECT_EQ(bench.printer.SelectPrinter(3), 0);
