@@ -12,14 +12,16 @@
 # Several options add up.
 set -eu
 
-# ncurses-base holds the terminfo entries of the common terminals; libcups2-dev
-# is for printing to CUPS queues.
+# ncurses-base holds the terminfo entries of the common terminals; the
+# program talks to the print scheduler through libcups.
 build="g++ cmake ninja-build make pkg-config libncurses-dev ncurses-base libcups2-dev"
-# The unit and end-to-end tests, the manual page check (groff-base) and the
-# .deb test (dpkg-dev and file for dpkg-shlibdeps, lintian).
+# The unit and end-to-end tests, the manual page check (groff-base), the .deb
+# test (dpkg-dev and file for dpkg-shlibdeps, lintian) and the printing tests
+# against a scheduler of their own (cupsd and the lp tools). Installing
+# cups-daemon also starts the system's scheduler; the tests never use it.
 test="libgtest-dev libgmock-dev python3 tmux ncurses-term \
 xvfb xdotool xterm rxvt-unicode stterm sakura xfonts-base fonts-dejavu-core \
-groff-base dpkg-dev file lintian"
+groff-base dpkg-dev file lintian cups-daemon cups-client"
 package="dpkg-dev file lintian"
 # The whole-program figures compare against whiptail and count system calls.
 bench="libbenchmark-dev python3 whiptail strace"

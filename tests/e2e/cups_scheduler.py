@@ -1,0 +1,430 @@
+"""A CUPS scheduler of the test's own: a cupsd started from a configuration in
+a temporary directory, listening on a domain socket there (and, when asked,
+on a free localhost port), with raw queues that end in a tiny test backend.
+
+The backend appends each job's bytes to a file and records the job's title
+and document format, because CUPS file: devices write nothing for raw queues.
+Nothing here reads or changes the system's cupsd, its configuration or its
+spool; a client given `env` talks only to this scheduler.
+
+    with Scheduler() as cups:
+        cups.apply(session.env)          # CUPS_SERVER and the rest
+        ...
+        cups.wait_for_completed(1)
+        assert cups.jobs_file() == expected
+
+Runs as root (the backend then runs as root too) or as any other user (the
+scheduler and the backend run as that user). Standard library only.
+"""
+
+import collections
+import ctypes
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+QUEUE = "formpadtest"
+BACKEND = "formpadtest"
+
+# Bounds that turn a hang into a failure; a healthy scheduler starts in a
+# fraction of a second and finishes a raw job well within one.
+START_TIMEOUT = 30.0
+JOB_TIMEOUT = 30.0
+STOP_TIMEOUT = 10.0
+TOOL_TIMEOUT = 30.0
+POLL_INTERVAL = 0.05
+
+# The programs the harness runs, and the Debian package of each, for the
+# message when one is missing (scripts/install-deps.sh --test installs them).
+TOOLS = {
+    "cupsd": "cups-daemon",
+    "lpadmin": "cups-client",
+    "lp": "cups-client",
+    "lpstat": "cups-client",
+    "cupsenable": "cups-client",
+    "cupsdisable": "cups-client",
+    "cupsaccept": "cups-client",
+    "cupsreject": "cups-client",
+}
+# The administration tools live in sbin, which a user's PATH often lacks.
+TOOL_PATH = os.pathsep.join([os.environ.get("PATH", ""), "/usr/sbin", "/sbin"])
+
+# The client settings a user's environment could steer a client with.
+CLIENT_VARIABLES = ("PRINTER", "LPDEST", "CUPS_SERVER", "CUPS_SERVERROOT", "CUPS_STATEDIR",
+                    "CUPS_DATADIR", "CUPS_ENCRYPTION", "CUPS_USER", "CUPS_GSSSERVICENAME",
+                    "IPP_PORT")
+
+# With no arguments a CUPS backend lists its devices; with a job it gets the
+# job id, user, title, copies and options, and the document as argv[6] or on
+# stdin. The bytes go first and the log line last, so a job in the log is a
+# job whose bytes are all in the file.
+BACKEND_SCRIPT = r"""#!/bin/sh
+if [ $# -eq 0 ]; then
+  echo 'direct %(backend)s "Unknown" "formpad test printer"'
+  exit 0
+fi
+dir=${DEVICE_URI#%(backend)s:}
+if [ $# -ge 6 ]; then cat -- "$6"; else cat; fi >> "$dir/jobs" || exit 1
+printf '%%s\t%%s\t%%s\t%%s\n' "$1" "$3" "$CONTENT_TYPE" "$(id -un)" >> "$dir/log" || exit 1
+exit 0
+""" % {"backend": BACKEND}
+
+# One line of the backend's log: what the scheduler handed it for one job.
+Job = collections.namedtuple("Job", "id title format user")
+
+PR_SET_PDEATHSIG = 1
+
+
+def find_tool(name):
+    path = shutil.which(name, path=TOOL_PATH)
+    if path is None:
+        raise RuntimeError("%s is not installed; the CUPS tests need the Debian package %s "
+                           "(scripts/install-deps.sh --test installs it)" % (name, TOOLS[name]))
+    return path
+
+
+def server_bin():
+    """The directory of the installed scheduler's helpers and filters."""
+    for candidate in ("/usr/lib/cups", "/usr/libexec/cups"):
+        if os.path.isfile(os.path.join(candidate, "daemon", "cups-exec")):
+            return candidate
+    raise RuntimeError("no CUPS helper directory (/usr/lib/cups/daemon/cups-exec) was found; "
+                       "the CUPS tests need the Debian package cups-daemon")
+
+
+def end_with_parent():
+    """In the scheduler's child before exec: a test runner that is killed
+    outright takes its scheduler with it instead of leaving it running."""
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, int(signal.SIGTERM))
+    except (OSError, AttributeError, ctypes.ArgumentError):
+        pass
+
+
+def free_local_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def write_file(path, text, mode=0o644):
+    with open(path, "w") as out:
+        out.write(text)
+    os.chmod(path, mode)
+
+
+def client_env(root, server):
+    """The variables that make a CUPS client talk to `server` alone: no
+    client.conf, lpoptions, default printer or certificate of the system or
+    the user is read. Directories are made under root."""
+    home = os.path.join(root, "home")
+    client_root = os.path.join(root, "client")
+    state = os.path.join(root, "client-state")
+    for directory in (home, client_root, state):
+        os.makedirs(directory, exist_ok=True)
+    write_file(os.path.join(client_root, "client.conf"), "ServerName %s\n" % server)
+    return {"CUPS_SERVER": server, "CUPS_SERVERROOT": client_root, "CUPS_STATEDIR": state,
+            "HOME": home}
+
+
+def apply_client_env(env, variables):
+    """Sets variables in the environment dict env, after dropping every
+    client setting the caller's environment brought."""
+    for name in CLIENT_VARIABLES:
+        env.pop(name, None)
+    env.update(variables)
+    return env
+
+
+def unreachable_env(root):
+    """Client variables naming a scheduler socket that does not exist."""
+    return client_env(root, os.path.join(root, "no-scheduler.sock"))
+
+
+class Scheduler:
+    """A private cupsd with a raw queue for each name in queues, each one
+    enabled and accepting jobs. With tcp, it also listens on a free localhost
+    port, and server (what CUPS_SERVER says) is localhost:port instead of the
+    socket's path."""
+
+    def __init__(self, queues=(QUEUE,), tcp=False):
+        self.queues = tuple(queues)
+        self.tcp = tcp
+        self.root = None
+        self.socket_path = None
+        self.process = None
+        self.port = None
+        self.server = None
+        self.env = {}
+
+    # paths
+
+    def path(self, *parts):
+        return os.path.join(self.root, *parts)
+
+    def queue_dir(self, queue):
+        return self.path("out", queue)
+
+    # starting and stopping
+
+    def start(self):
+        for tool in TOOLS:  # a missing one fails before anything starts
+            find_tool(tool)
+        self.root = tempfile.mkdtemp(prefix="formpad-cupsd-")
+        self.socket_path = self.path("cupsd.sock")
+        if self.tcp:
+            self.port = free_local_port()
+            self.server = "localhost:%d" % self.port
+        else:
+            self.server = self.socket_path
+        self.write_configuration()
+        self.env = client_env(self.root, self.server)
+        daemon_env = {key: value for key, value in os.environ.items()
+                      if key not in CLIENT_VARIABLES}
+        daemon_env["LANG"] = "C"
+        with open(self.path("log", "cupsd.out"), "wb") as output:
+            self.process = subprocess.Popen(
+                [find_tool("cupsd"), "-f", "-c", self.path("etc", "cupsd.conf"),
+                 "-s", self.path("etc", "cups-files.conf")],
+                stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT,
+                env=daemon_env, cwd=self.root, start_new_session=True,
+                preexec_fn=end_with_parent)
+        self.wait_until_listening()
+        for queue in self.queues:
+            self.add_queue(queue)
+        return self
+
+    def write_configuration(self):
+        for directory in ("etc", "spool", "spool/tmp", "cache", "state", "log", "bin/backend"):
+            os.makedirs(self.path(directory))
+        # The installed helpers (cups-exec, filters, ...) and a backend
+        # directory holding only the test backend. A backend of mode 0700
+        # owned by root is run as root, otherwise as the User of
+        # cups-files.conf; as another user the scheduler runs it as itself.
+        installed = server_bin()
+        for entry in sorted(os.listdir(installed)):
+            if entry != "backend" and os.path.isdir(os.path.join(installed, entry)):
+                os.symlink(os.path.join(installed, entry), self.path("bin", entry))
+        write_file(self.path("bin", "backend", BACKEND), BACKEND_SCRIPT, mode=0o700)
+        write_file(self.path("etc", "cups-files.conf"), "\n".join([
+            "ServerRoot %s" % self.path("etc"),
+            "RequestRoot %s" % self.path("spool"),
+            "TempDir %s" % self.path("spool", "tmp"),
+            "CacheDir %s" % self.path("cache"),
+            "StateDir %s" % self.path("state"),
+            "ServerBin %s" % self.path("bin"),
+            "ServerKeychain %s" % self.path("etc", "ssl"),
+            "CreateSelfSignedCerts no",
+            "AccessLog %s" % self.path("log", "access_log"),
+            "ErrorLog %s" % self.path("log", "error_log"),
+            "PageLog %s" % self.path("log", "page_log"),
+            "Printcap %s" % self.path("state", "printcap"),
+            "FileDevice No",
+            ""]))
+        listen = ["Listen %s" % self.socket_path]
+        if self.tcp:
+            listen.append("Listen 127.0.0.1:%d" % self.port)
+        # Everyone may do everything, so that the tools need no credentials;
+        # a failed job is retried at once instead of stopping the queue; state
+        # reaches the disk at once, and the log is never rotated.
+        write_file(self.path("etc", "cupsd.conf"), "\n".join(listen + [
+            "Browsing Off",
+            "BrowseLocalProtocols none",
+            "DefaultShared No",
+            "WebInterface No",
+            "LogLevel info",
+            "MaxLogSize 0",
+            "ErrorPolicy retry-job",
+            "JobRetryInterval 1",
+            "DirtyCleanInterval 0",
+            "PreserveJobHistory Yes",
+            "DefaultAuthType None",
+            "<Location />",
+            "  Order allow,deny",
+            "  Allow all",
+            "</Location>",
+            "<Policy default>",
+            "  JobPrivateAccess all",
+            "  JobPrivateValues none",
+            "  SubscriptionPrivateAccess all",
+            "  SubscriptionPrivateValues none",
+            "  <Limit All>",
+            "    Order deny,allow",
+            "  </Limit>",
+            "</Policy>",
+            ""]))
+
+    def listening(self):
+        if self.tcp:
+            family, address = socket.AF_INET, ("127.0.0.1", self.port)
+        else:
+            family, address = socket.AF_UNIX, self.socket_path
+        with socket.socket(family, socket.SOCK_STREAM) as probe:
+            try:
+                probe.connect(address)
+            except OSError:
+                return False
+        return True
+
+    def wait_until_listening(self):
+        deadline = time.monotonic() + START_TIMEOUT
+        while not self.listening():
+            if self.process.poll() is not None:
+                raise RuntimeError("cupsd ended at start with code %d\n%s"
+                                   % (self.process.returncode, self.log_tail()))
+            if time.monotonic() > deadline:
+                raise RuntimeError("cupsd did not listen on %s within %.0fs\n%s"
+                                   % (self.server, START_TIMEOUT, self.log_tail()))
+            time.sleep(POLL_INTERVAL)
+
+    def stop(self):
+        """Ends cupsd (SIGTERM, then SIGKILL) and whatever it left in its
+        process group, and removes the directory."""
+        if self.process is not None:
+            if self.process.poll() is None:
+                self.process.terminate()
+                try:
+                    self.process.wait(STOP_TIMEOUT)
+                except subprocess.TimeoutExpired:
+                    self.process.kill()
+                    self.process.wait()
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
+            self.process = None
+        if self.root is not None:
+            shutil.rmtree(self.root, ignore_errors=True)
+            self.root = None
+
+    def __enter__(self):
+        try:
+            return self.start()
+        except BaseException:
+            self.stop()
+            raise
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+    # the client side
+
+    def apply(self, env):
+        """Points the environment dict env (a Session's, say) at this
+        scheduler alone."""
+        return apply_client_env(env, self.env)
+
+    def run(self, tool, *args, check=True):
+        """One of the CUPS tools against this scheduler; its output."""
+        env = apply_client_env(dict(os.environ), self.env)
+        env["LANG"] = "C"
+        result = subprocess.run([find_tool(tool), *args], env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                timeout=TOOL_TIMEOUT)
+        if check and result.returncode != 0:
+            raise RuntimeError("%s %s failed (%d): %s\n%s" % (
+                tool, " ".join(args), result.returncode, result.stderr.strip(), self.log_tail()))
+        return result
+
+    def add_queue(self, queue):
+        """A raw queue (no PPD) whose device is the test backend writing to
+        the queue's own directory, enabled and accepting jobs."""
+        os.makedirs(self.queue_dir(queue), exist_ok=True)
+        self.run("lpadmin", "-h", self.server, "-p", queue, "-E",
+                 "-v", "%s:%s" % (BACKEND, self.queue_dir(queue)))
+
+    def set_default(self, queue):
+        self.run("lpadmin", "-h", self.server, "-d", queue)
+
+    def disable(self, queue=QUEUE, reason="stopped by the test"):
+        self.run("cupsdisable", "-h", self.server, "-r", reason, queue)
+
+    def enable(self, queue=QUEUE):
+        self.run("cupsenable", "-h", self.server, queue)
+
+    def reject(self, queue=QUEUE, reason="rejecting by the test"):
+        self.run("cupsreject", "-h", self.server, "-r", reason, queue)
+
+    def accept(self, queue=QUEUE):
+        self.run("cupsaccept", "-h", self.server, queue)
+
+    def submit(self, path, queue=QUEUE, title=None):
+        """A raw job of the file's bytes, as `lp -o raw` sends it; its id."""
+        args = ["-h", self.server, "-d", queue, "-o", "raw"]
+        if title is not None:
+            args += ["-t", title]
+        output = self.run("lp", *args, "--", path).stdout
+        return output.split("request id is ", 1)[1].split()[0]
+
+    # what the queue did
+
+    def jobs_file(self, queue=QUEUE):
+        """Every byte the queue's printer has been sent, jobs one after
+        another; empty before the first."""
+        try:
+            with open(os.path.join(self.queue_dir(queue), "jobs"), "rb") as jobs:
+                return jobs.read()
+        except FileNotFoundError:
+            return b""
+
+    def backend_log(self, queue=QUEUE):
+        """The jobs the queue's printer has been sent, oldest first."""
+        try:
+            with open(os.path.join(self.queue_dir(queue), "log")) as log:
+                return [Job(*line.rstrip("\n").split("\t")) for line in log]
+        except FileNotFoundError:
+            return []
+
+    def titles(self, queue=QUEUE):
+        return [job.title for job in self.backend_log(queue)]
+
+    def job_ids(self, queue=QUEUE, which="completed"):
+        """The scheduler's job ids on the queue: which is completed,
+        not-completed or all."""
+        lines = self.run("lpstat", "-h", self.server, "-W", which, "-o", queue).stdout
+        return sorted(line.split()[0] for line in lines.splitlines()
+                      if line.startswith(queue + "-"))
+
+    def describe(self, queue=QUEUE):
+        """The queue's state, its jobs and the scheduler's last log lines,
+        for a failure's message."""
+        state = self.run("lpstat", "-h", self.server, "-p", queue, "-a", queue, check=False)
+        jobs = self.run("lpstat", "-h", self.server, "-W", "all", "-l", "-o", queue, check=False)
+        return "queue %s:\n%s%s\njobs:\n%s%s\n%s" % (
+            queue, state.stdout, state.stderr, jobs.stdout, jobs.stderr, self.log_tail())
+
+    def wait_for_completed(self, count, queue=QUEUE, timeout=JOB_TIMEOUT):
+        """Waits until the queue has completed count jobs in all, and its
+        printer has been sent each; returns the completed ids."""
+        deadline = time.monotonic() + timeout
+        while True:
+            done = self.job_ids(queue)
+            if len(done) >= count and len(self.backend_log(queue)) >= count:
+                return done
+            if self.process.poll() is not None:
+                raise AssertionError("cupsd ended with code %d while %d jobs were awaited on %s\n%s"
+                                     % (self.process.returncode, count, queue, self.log_tail()))
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out after %.0fs waiting for %d completed jobs on %s, "
+                                     "%d so far\n%s" % (timeout, count, queue, len(done),
+                                                        self.describe(queue)))
+            time.sleep(POLL_INTERVAL)
+
+    def log_tail(self, lines=40):
+        if self.root is None:
+            return ""
+        parts = []
+        for name in ("cupsd.out", "error_log"):
+            try:
+                with open(self.path("log", name), errors="replace") as log:
+                    tail = log.read().splitlines()[-lines:]
+            except FileNotFoundError:
+                continue
+            if tail:
+                parts.append("cupsd %s, last lines:\n  %s" % (name, "\n  ".join(tail)))
+        return "\n".join(parts)

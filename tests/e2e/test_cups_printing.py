@@ -1,0 +1,286 @@
+"""Printing to CUPS queues (FORMPAD_LPTn=cups:QUEUE) of a private scheduler,
+as the user does it in an 80x25 terminal: each form, alignment pattern and
+feed is one raw job that reaches the printer byte for byte; a stopped queue
+or one that rejects jobs is a printer that is not ready; a queue that does
+not exist is a printer error with the scheduler's reason below it, and the
+typed form is kept for another port; a scheduler that cannot be reached, or
+never answers, holds nothing up.
+
+The first test checks the private scheduler on its own, with the CUPS tools
+alone, so that a fault of the harness does not pass for one of the program."""
+
+import os
+import re
+import socket
+import sys
+import tempfile
+
+from cups_scheduler import QUEUE, Scheduler, apply_client_env, unreachable_env
+from tmux_session import Session, reverse_stretches, run_tests
+from test_printing import (CRLF, FEED_MENU, FEED_MENU_STRETCHES, FORM_LENGTH, PAGE_FEED, PRINT_MENU,
+                           PRINT_MENU_STRETCHES, SAMPLE, STALL_TIMEOUT, first_difference,
+                           form_bytes, open_print_menu, pattern_bytes, printer_message,
+                           select_printer, type_a_form, wait_for_editor, wait_for_status)
+from test_start_screen import (COMMAND_LINE, STATUS_TOP, expect_after_quit, expect_quit_question,
+                               start_and_wait)
+
+FORM_TITLE = "formpad form"
+PATTERN_TITLE = "formpad alignment pattern"
+FEED_TITLE = "formpad feed"
+RAW = "application/vnd.cups-raw"
+SECOND_QUEUE = "formpadsecond"
+
+NOT_READY = printer_message("Printer LPT1 not ready")
+PRINTER_ERROR = re.compile(r"(Printer LPT(\d) error \d+) -- Any key")
+# What the scheduler says of a queue it does not know, in its words or
+# libcups's.
+NO_SUCH_QUEUE_REASON = re.compile(r"does not exist|not found", re.IGNORECASE)
+
+
+def cups_session(binary, client_env, ports):
+    """A session whose CUPS client talks only to the given scheduler, with
+    the ports ({"FORMPAD_LPT1": "cups:..."}) set."""
+    session = Session(binary)
+    apply_client_env(session.env, client_env)
+    session.env.update(ports)
+    return session
+
+
+def check_queue(session, cups, queue, titles, expected):
+    """Waits until the queue has completed one job per title, then checks
+    that it has no other job, that its printer was sent exactly those jobs, in
+    that order, as raw bytes, and that together they are the expected bytes."""
+    try:
+        cups.wait_for_completed(len(titles), queue)
+    except AssertionError as error:
+        raise AssertionError("%s\n%s" % (error, session.describe())) from None
+    jobs = cups.job_ids(queue, "all")
+    assert len(jobs) == len(titles), "%s holds jobs %r, expected %d\n%s" % (
+        queue, jobs, len(titles), cups.describe(queue))
+    log = cups.backend_log(queue)
+    assert [job.title for job in log] == titles, "%s printed %r, expected titles %r" % (
+        queue, log, titles)
+    assert all(job.format == RAW for job in log), "%s got %r, not all %s" % (queue, log, RAW)
+    shown = cups.jobs_file(queue)
+    assert shown == expected, "%s printed the wrong bytes: %s" % (
+        queue, first_difference(shown, expected))
+
+
+def assert_no_job(cups, queue, what):
+    jobs = cups.job_ids(queue, "all")
+    assert jobs == [] and cups.jobs_file(queue) == b"", "%s: %s got jobs %r\n%s" % (
+        what, queue, jobs, cups.describe(queue))
+
+
+def wait_for_printer_error(session, number, what, timeout=STALL_TIMEOUT):
+    """The error of LPTn on row 23, "Any key" reversed, and the reason on
+    row 24; returns the reason."""
+    def shown():
+        screen = session.lines()
+        error = PRINTER_ERROR.fullmatch(screen[STATUS_TOP - 1].rstrip())
+        return error and screen[23].strip() and error
+    error = session.wait_until(shown, "the error of LPT%d with its reason (%s)" % (number, what),
+                               timeout)
+    assert error.group(2) == str(number), "%s: the error names the wrong port\n%s" % (
+        what, session.describe())
+    stretches = reverse_stretches(session.cells()[STATUS_TOP - 1])
+    assert stretches == [(len(error.group(1)) + 5, "Any key")], (
+        "%s: reverse video on row %d is %r\n%s" % (what, STATUS_TOP, stretches, session.describe()))
+    return session.lines()[23].strip()
+
+
+# --- tests ----------------------------------------------------------------------
+
+
+def test_the_private_scheduler_prints_raw_jobs_byte_for_byte(binary):
+    """The harness alone, over its domain socket and over a localhost port:
+    lp -o raw reaches the backend's file unchanged as one job with its title;
+    a disabled queue holds a job until it is enabled; a rejecting queue
+    refuses one; the scheduler and its directory are gone at the end. A
+    client pointed at a missing socket finds no scheduler, not the system's."""
+    del binary  # the program is not involved
+    document = bytes(range(256)) + form_bytes(SAMPLE, 4) + b"\x1a\x00"
+    for tcp in (False, True):
+        with Scheduler(queues=(QUEUE, SECOND_QUEUE), tcp=tcp) as cups:
+            what = "the scheduler at %s" % cups.server
+            source = os.path.join(cups.root, "document")
+            with open(source, "wb") as out:
+                out.write(document)
+            cups.submit(source, title="every byte")
+            check_queue_alone(cups, ["every byte"], document, what)
+            cups.disable()
+            held = cups.submit(source)
+            assert cups.job_ids(which="not-completed") == [held], cups.describe()
+            assert cups.jobs_file() == document, "%s: a disabled queue printed" % what
+            cups.enable()
+            check_queue_alone(cups, ["every byte", "document"], document * 2, what)
+            cups.reject()
+            try:
+                cups.submit(source)
+            except RuntimeError as refusal:
+                assert "not accepting jobs" in str(refusal), refusal
+            else:
+                raise AssertionError("%s: a rejecting queue took a job" % what)
+            cups.accept()
+            assert cups.backend_log(SECOND_QUEUE) == [], "%s: the second queue printed" % what
+            process, root = cups.process, cups.root
+        assert process.poll() is not None, "%s is still running" % what
+        assert not os.path.exists(root), "%s left %s behind" % (what, root)
+    with Scheduler(queues=()) as cups, tempfile.TemporaryDirectory() as elsewhere:
+        assert cups.run("lpstat", "-r").stdout == "scheduler is running\n"
+        cups.env = unreachable_env(elsewhere)
+        assert cups.run("lpstat", "-r").stdout == "scheduler is not running\n"
+
+
+def check_queue_alone(cups, titles, expected, what):
+    cups.wait_for_completed(len(titles))
+    log = cups.backend_log()
+    assert [job.title for job in log] == titles and all(job.format == RAW for job in log), (
+        "%s: the backend got %r" % (what, log))
+    assert cups.jobs_file() == expected, "%s: %s" % (what, first_difference(cups.jobs_file(),
+                                                                            expected))
+
+
+def test_each_form_is_one_raw_job_on_its_queue(binary):
+    """A named queue, and the default destination for an empty name; the
+    other queue gets nothing, and the working directory stays empty."""
+    cases = [("cups:" + QUEUE, QUEUE, SECOND_QUEUE), ("cups:", SECOND_QUEUE, QUEUE)]
+    form = form_bytes(SAMPLE, 4)
+    for port, queue, other in cases:
+        with Scheduler(queues=(QUEUE, SECOND_QUEUE)) as cups:
+            cups.set_default(SECOND_QUEUE)
+            with cups_session(binary, cups.env, {"FORMPAD_LPT1": port}) as session:
+                start_and_wait(session)
+                for copies in (1, 2):
+                    open_print_menu(session)
+                    session.type_text("P" if copies == 1 else "p")
+                    wait_for_editor(session, SAMPLE, 1, 3, "the editor after print %d to %s"
+                                    % (copies, port))
+                    check_queue(session, cups, queue, [FORM_TITLE] * copies, form * copies)
+                assert_no_job(cups, other, "printing to %s" % port)
+                assert os.listdir(session.work_dir) == [], os.listdir(session.work_dir)
+
+
+def test_alignment_pattern_and_feeds_are_one_job_each(binary):
+    with Scheduler() as cups:
+        with cups_session(binary, cups.env, {"FORMPAD_LPT1": "cups:" + QUEUE}) as session:
+            start_and_wait(session)
+            open_print_menu(session)
+            session.type_text("a")
+            titles, expected = [PATTERN_TITLE], pattern_bytes(4)
+            check_queue(session, cups, QUEUE, titles, expected)
+            wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after A")
+            for feed_key, feed in (("f", CRLF * FORM_LENGTH), ("p", PAGE_FEED)):
+                session.type_text("f")
+                wait_for_status(session, FEED_MENU, FEED_MENU_STRETCHES, "the feed menu")
+                session.type_text(feed_key)
+                wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES,
+                                "the print menu after feed " + feed_key)
+                titles, expected = titles + [FEED_TITLE], expected + feed
+                check_queue(session, cups, QUEUE, titles, expected)
+            session.send_keys("Escape")
+            wait_for_editor(session, SAMPLE, 1, 3, "the editor after the feeds")
+
+
+def test_stopped_or_rejecting_queue_is_not_ready(binary):
+    """No job is made while the queue cannot print; once it can, the next
+    print goes through."""
+    cases = [("disabled", "disable", "enable"), ("rejecting jobs", "reject", "accept")]
+    for what, stop, restart in cases:
+        with Scheduler() as cups:
+            with cups_session(binary, cups.env, {"FORMPAD_LPT1": "cups:" + QUEUE}) as session:
+                start_and_wait(session)
+                getattr(cups, stop)()
+                open_print_menu(session)
+                for key in ("p", "a"):
+                    session.expect_bell(lambda: session.type_text(key), "%s on a queue %s"
+                                        % (key, what))
+                    wait_for_status(session, *NOT_READY, "%s on a queue %s" % (key, what))
+                    session.type_text("x")
+                    wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES,
+                                    "the print menu after the message")
+                    assert_no_job(cups, QUEUE, "%s on a queue %s" % (key, what))
+                getattr(cups, restart)()
+                session.type_text("p")
+                wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing once %s ends"
+                                % what)
+                check_queue(session, cups, QUEUE, [FORM_TITLE], form_bytes(SAMPLE, 4))
+
+
+def test_missing_queue_shows_its_reason_and_keeps_the_form(binary):
+    ports = {"FORMPAD_LPT1": "cups:" + QUEUE, "FORMPAD_LPT2": "cups:nosuchqueue"}
+    with Scheduler() as cups:
+        with cups_session(binary, cups.env, ports) as session:
+            values = type_a_form(session)
+            open_print_menu(session)
+            session.type_text("s")
+            wait_for_status(session, "Printer number (1 .. 3): [1]", [], "the printer prompt")
+            session.expect_bell(lambda: session.type_text("2"), "selecting a missing queue")
+            reason = wait_for_printer_error(session, 2, "a missing queue")
+            assert NO_SUCH_QUEUE_REASON.search(reason), (
+                "the reason %r names no missing queue\n%s" % (reason, session.describe()))
+            session.type_text("x")
+            # The reason goes with the message (row 24 is blank again).
+            wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES,
+                            "the print menu after the error")
+            session.send_keys("Escape")
+            wait_for_editor(session, values, 3, 9, "the editor after the missing queue")
+            assert_no_job(cups, QUEUE, "selecting a missing queue")
+            open_print_menu(session)
+            select_printer(session, 2, 1)
+            session.type_text("p")
+            wait_for_editor(session, values, 3, 9, "the editor after printing on LPT1")
+            check_queue(session, cups, QUEUE, [FORM_TITLE], form_bytes(values, 4))
+
+
+def silent_scheduler(path):
+    """A socket that takes connections into its backlog and never answers."""
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(path)
+    listener.listen(64)
+    return listener
+
+
+def test_unreachable_scheduler_is_a_printer_not_ready(binary):
+    """No scheduler at the socket's path, and one that never answers: the
+    program starts, the port is not ready, and it quits normally."""
+    for what, listening in (("no scheduler", False), ("a scheduler that never answers", True)):
+        session = Session(binary)
+        client = unreachable_env(session.root)
+        apply_client_env(session.env, client)
+        session.env["FORMPAD_LPT1"] = "cups:" + QUEUE
+        listener = silent_scheduler(client["CUPS_SERVER"]) if listening else None
+        try:
+            with session:
+                session.wait_until(lambda: session.lines()[STATUS_TOP - 1].rstrip() == COMMAND_LINE,
+                                   "the start with %s" % what, STALL_TIMEOUT)
+                start_and_wait(session)
+                open_print_menu(session)
+                session.type_text("p")
+                wait_for_status(session, *NOT_READY, "printing with %s" % what, STALL_TIMEOUT)
+                session.type_text("x")
+                wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES,
+                                "the print menu after the message")
+                session.send_keys("Escape")
+                wait_for_editor(session, SAMPLE, 1, 3, "the editor with %s" % what)
+                session.send_keys("M-q")
+                expect_quit_question(session, "Alt-Q with %s" % what)
+                session.type_text("y")
+                expect_after_quit(session)
+                assert os.listdir(session.work_dir) == [], os.listdir(session.work_dir)
+        finally:
+            if listener is not None:
+                listener.close()
+
+
+TESTS = [
+    test_the_private_scheduler_prints_raw_jobs_byte_for_byte,
+    test_each_form_is_one_raw_job_on_its_queue,
+    test_alignment_pattern_and_feeds_are_one_job_each,
+    test_stopped_or_rejecting_queue_is_not_ready,
+    test_missing_queue_shows_its_reason_and_keeps_the_form,
+    test_unreachable_scheduler_is_a_printer_not_ready,
+]
+
+if __name__ == "__main__":
+    sys.exit(run_tests(TESTS))
