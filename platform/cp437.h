@@ -166,28 +166,49 @@ constexpr std::optional<BoxArms> Cp437BoxArms(std::uint8_t code) {
   return BoxArms{has('u'), has('d'), has('l'), has('r')};
 }
 
-// One character of a UTF-8 text and the number of bytes it took.
+// One character of a UTF-8 text and the number of bytes it took; nothing for
+// a stretch of bytes that starts no character.
 struct Utf8Step {
-  char32_t character = 0;
+  std::optional<char32_t> character;
   std::size_t length = 1;
 };
 
-// Decodes the character that starts at text[at]. Only what the source's own
-// pictures hold is needed (one to three bytes); a cut-short sequence throws,
-// which inside a constant evaluation means it does not compile.
+// Decodes the character that starts at text[at], strictly: a stray
+// continuation byte or an impossible lead byte is a stretch of one, a sequence
+// cut short is one up to where it stops, and an over-long form, a surrogate or
+// a number beyond Unicode is one of its whole length. Texts from outside the
+// program (a spooler's message) may hold any of them.
 template <typename Char>
 constexpr Utf8Step DecodeUtf8At(std::basic_string_view<Char> text, std::size_t at) {
-  const auto byte = [&](std::size_t offset) {
-    if (at + offset >= text.size()) throw std::invalid_argument("a cut-short UTF-8 sequence");
+  const auto byteAt = [&](std::size_t offset) {
     return static_cast<char32_t>(static_cast<unsigned char>(text[at + offset]));
   };
-  const char32_t lead = byte(0);
-  if (lead >= 0xF0)
-    return {(lead & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F),
-            4};
-  if (lead >= 0xE0) return {(lead & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F), 3};
-  if (lead >= 0xC0) return {(lead & 0x1F) << 6 | (byte(1) & 0x3F), 2};
-  return {lead, 1};
+  const char32_t lead = byteAt(0);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t length = 0;
+  char32_t least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    least = 0x10000;
+  } else {
+    return {std::nullopt, 1};
+  }
+  char32_t character = lead & (0x7Fu >> length);
+  for (std::size_t offset = 1; offset < length; ++offset) {
+    if (at + offset >= text.size() || (byteAt(offset) & 0xC0) != 0x80)
+      return {std::nullopt, offset};
+    character = character << 6 | (byteAt(offset) & 0x3F);
+  }
+  if (character < least || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF)) {
+    return {std::nullopt, length};
+  }
+  return {character, length};
 }
 
 // The code of one glyph, for a constant written as the glyph it shows:
@@ -218,7 +239,8 @@ consteval Cp437Line DrawnLine(std::u8string_view picture) {
   Cp437Line line;
   for (std::size_t at = 0; at < picture.size();) {
     const Utf8Step step = DecodeUtf8At(picture, at);
-    line.bytes.at(line.length++) = Cp437Glyph(step.character);
+    if (!step.character) throw std::invalid_argument("a picture that is no UTF-8");
+    line.bytes.at(line.length++) = Cp437Glyph(*step.character);
     at += step.length;
   }
   return line;
@@ -230,7 +252,9 @@ inline std::string Cp437FromUtf8(std::string_view utf8) {
   std::string bytes;
   for (std::size_t at = 0; at < utf8.size();) {
     const Utf8Step step = DecodeUtf8At(utf8, at);
-    bytes += static_cast<char>(UnicodeToCp437(step.character).value_or('?'));
+    const std::optional<std::uint8_t> code =
+        step.character ? UnicodeToCp437(*step.character) : std::nullopt;
+    bytes += static_cast<char>(code.value_or('?'));
     at += step.length;
   }
   return bytes;

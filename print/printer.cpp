@@ -15,45 +15,6 @@ std::string PortName(int number) {
   return "LPT" + std::to_string(number);
 }
 
-// One character of a UTF-8 text, or the stretch of bytes that starts none: a
-// stray continuation byte or an impossible lead byte alone, a sequence cut short
-// up to where it stops, an over-long form, a surrogate or a number beyond
-// Unicode whole.
-struct Utf8Character {
-  std::optional<char32_t> character;
-  std::size_t length = 1;
-};
-
-Utf8Character DecodeFront(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text.front());
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length = 0;
-  char32_t least = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    least = 0x10000;
-  } else {
-    return {std::nullopt, 1};
-  }
-  char32_t character = lead & (0x7Fu >> length);
-  for (std::size_t at = 1; at < length; ++at) {
-    if (at >= text.size()) return {std::nullopt, at};
-    const auto next = static_cast<unsigned char>(text[at]);
-    if ((next & 0xC0) != 0x80) return {std::nullopt, at};
-    character = character << 6 | (next & 0x3Fu);
-  }
-  if (character < least || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF)) {
-    return {std::nullopt, length};
-  }
-  return {character, length};
-}
-
 // C0, DEL and C1: they would act on a terminal instead of showing.
 constexpr bool IsControl(char32_t character) {
   return character < 0x20 || (character >= 0x7F && character < 0xA0);
@@ -94,7 +55,7 @@ int ReasonRow(int messageRow) {
 std::string ShowableReason(std::string_view reason) {
   std::string shown;
   while (!reason.empty() && shown.size() < TextScreen::kColumns) {
-    const Utf8Character next = DecodeFront(reason);
+    const Utf8Step next = DecodeUtf8At(reason, 0);
     reason.remove_prefix(next.length);
     std::optional<std::uint8_t> code;
     if (next.character && !IsControl(*next.character)) code = UnicodeToCp437(*next.character);

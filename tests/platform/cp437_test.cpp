@@ -93,6 +93,11 @@ TEST(Cp437Test, DrawnTextsTurnIntoTheirBytesAndBack) {
   EXPECT_EQ(Utf8FromCp437(expected), "╔═ é·▒ ◄─┘ A");
   static_assert(Cp437Code(U'▒') == 177 && Cp437Glyph(U'A') == 'A');
   EXPECT_EQ(Cp437FromUtf8("€"), "?") << "a character the code page lacks";
+  // Bytes that are no UTF-8 become one '?' a stretch, and the text goes on.
+  EXPECT_EQ(Cp437FromUtf8("a\xC3"), "a?") << "cut short at the end";
+  EXPECT_EQ(Cp437FromUtf8("\xE2\x95x"), "?x") << "cut short by a byte that starts anew";
+  EXPECT_EQ(Cp437FromUtf8("\x80\xFF"), "??") << "a stray continuation, an impossible lead";
+  EXPECT_EQ(Cp437FromUtf8("\xE0\x80\xAF\xED\xA0\x80"), "??") << "over-long, a surrogate";
   EXPECT_EQ(Utf8FromCp437(std::string(1, '\0')), " ") << "code 0 shows as a blank";
 }
 
