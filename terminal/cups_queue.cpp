@@ -1,7 +1,9 @@
 #include "terminal/cups_queue.h"
 
 #include <cups/cups.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -75,10 +77,46 @@ const char* NoPassword(const char* /*prompt*/, http_t* /*http*/, const char* /*m
   return nullptr;
 }
 
+// libcups leaves the words of the last success in place when a request fails
+// without an answer (a time-out, a connection lost).
 std::string LastSchedulerError(std::string_view fallback) {
   const char* text = cupsLastErrorString();
-  if (text == nullptr || *text == '\0') return std::string(fallback);
+  if (text == nullptr || *text == '\0' || std::strcmp(text, "Success") == 0 ||
+      std::strcmp(text, "successful-ok") == 0) {
+    return std::string(fallback);
+  }
   return text;
+}
+
+std::string NoAnswerWithin(std::chrono::milliseconds limit) {
+  return "no answer from the print scheduler within " + std::to_string(limit.count()) + " ms";
+}
+
+struct FileDescriptor {
+  explicit FileDescriptor(int descriptor) : fd(descriptor) {}
+  ~FileDescriptor() {
+    if (fd >= 0) close(fd);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int fd;
+};
+
+bool WriteWhole(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+void AddPrinterUri(ipp_t* request, const std::string& name) {
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                   "/printers/%s", name.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
 }
 
 // A connection that waits no longer than the limit for the scheduler.
@@ -103,10 +141,7 @@ bool Succeeded(ipp_status_t status) {
 std::unique_ptr<ipp_t, decltype(&ippDelete)> QueueAttributes(http_t* http,
                                                              const std::string& name) {
   ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  char uri[HTTP_MAX_URI];
-  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
-                   "/printers/%s", name.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  AddPrinterUri(request, name);
   static constexpr std::array<const char*, 3> kWanted{"printer-state", "printer-is-accepting-jobs",
                                                       "printer-state-reasons"};
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
@@ -183,8 +218,10 @@ SchedulerAnswer CupsQueue::Check() {
   std::string failure;
   const Connection http = Connect(timeout_, limit, failure);
   if (!http) return {};
+  // Only a scheduler that answers can say there is no such queue; one that
+  // does not may know it when it is back.
   if (!FindName(http.get())) {
-    if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) return {};
+    if (cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) return {};
     return {err::kFileNotFound, LastSchedulerError("no default destination")};
   }
   if (QueueAttributes(http.get(), name_)) return {};
@@ -212,6 +249,9 @@ QueueState CupsQueue::State() {
   return attributes ? StateFrom(attributes.get()) : unanswered;
 }
 
+// One Print-Job request with the job in it, so the scheduler makes the job only
+// once it has the whole of it. The job goes in from an anonymous file: libcups
+// sends a document from a descriptor.
 SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
                                  const std::function<bool()>& stopWaiting,
                                  std::chrono::milliseconds waitLimit) {
@@ -222,24 +262,23 @@ SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
   if (!FindName(http.get())) {
     return {err::kNotReady, LastSchedulerError("no default destination"), limit.cutShort};
   }
-  const std::string jobTitle(title);
-  const int job = cupsCreateJob(http.get(), name_.c_str(), jobTitle.c_str(), 0, nullptr);
-  if (job == 0) {
-    return {err::kGeneralFailure, LastSchedulerError("the job was refused"), limit.cutShort};
+  const FileDescriptor document(memfd_create("formpad-job", MFD_CLOEXEC));
+  if (document.fd < 0 || !WriteWhole(document.fd, bytes) || lseek(document.fd, 0, SEEK_SET) != 0) {
+    return {err::kGeneralFailure, std::string("no room for the job: ") + std::strerror(errno)};
   }
-  bool handedOver = cupsStartDocument(http.get(), name_.c_str(), job, jobTitle.c_str(),
-                                      CUPS_FORMAT_RAW, 1) == HTTP_STATUS_CONTINUE;
-  handedOver = handedOver &&
-               cupsWriteRequestData(http.get(), bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE;
-  const ipp_status_t finished = cupsFinishDocument(http.get(), name_.c_str());
-  if (handedOver && Succeeded(finished)) return {};
-  const std::string reason = LastSchedulerError("the job could not be handed over");
-  // On a connection of its own: the job's may be stuck in the middle of a request.
-  WaitLimit cancelLimit{Clock::now() + timeout_};
-  if (const Connection cancel = Connect(timeout_, cancelLimit, failure)) {
-    cupsCancelJob2(cancel.get(), name_.c_str(), job, 0);
-  }
-  return {err::kGeneralFailure, reason, limit.cutShort};
+  ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+  AddPrinterUri(request, name_);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+               std::string(title).c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+               CUPS_FORMAT_RAW);
+  const std::string resource = "/printers/" + name_;
+  ippDelete(cupsDoIORequest(http.get(), request, resource.c_str(), document.fd, -1));
+  if (Succeeded(cupsLastError())) return {};
+  if (limit.cutShort) return {err::kGeneralFailure, "", true};
+  return {err::kGeneralFailure, LastSchedulerError(NoAnswerWithin(waitLimit))};
 }
 
 }  // namespace formpad::terminal

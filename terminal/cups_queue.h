@@ -82,9 +82,8 @@ class CupsQueue {
   SchedulerAnswer Check();
   QueueState State();
   // The job as one CUPS job of raw bytes under the title, given up on when the
-  // scheduler has not finished with it within the limit or stopWaiting says so.
-  // A job that cannot be handed over in full is cancelled, so no half form is
-  // printed.
+  // scheduler has not taken it within the limit or stopWaiting says so. A job
+  // the scheduler did not get whole is no job, so no half form is printed.
   SchedulerAnswer Print(std::string_view title, std::string_view bytes,
                         const std::function<bool()>& stopWaiting, std::chrono::milliseconds limit);
 

@@ -2,6 +2,9 @@
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -110,6 +113,66 @@ TEST(CupsPort, NoSchedulerMeansNotReadyAndANamedFailure) {
         << printers.FailureReport();
   }
   cupsSetServer(nullptr);
+}
+
+// A scheduler that takes connections and never answers: the kernel accepts
+// them into the backlog of a socket nobody accepts from.
+class SilentScheduler {
+ public:
+  SilentScheduler() {
+    path_ = testing::TempDir() + "formpad-silent-" + std::to_string(getpid()) + ".sock";
+    fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path_.copy(address.sun_path, sizeof address.sun_path - 1);
+    unlink(path_.c_str());
+    const auto* any = static_cast<const void*>(&address);
+    EXPECT_EQ(bind(fd_, static_cast<const sockaddr*>(any), sizeof address), 0);
+    EXPECT_EQ(listen(fd_, 16), 0);
+    cupsSetServer(path_.c_str());
+  }
+  ~SilentScheduler() {
+    cupsSetServer(nullptr);
+    close(fd_);
+    unlink(path_.c_str());
+  }
+  SilentScheduler(const SilentScheduler&) = delete;
+  SilentScheduler& operator=(const SilentScheduler&) = delete;
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+struct AbandoningWatch : PrinterWaitWatch {
+  bool Abandon(std::string_view /*portName*/) override { return ++looks == 3; }
+  void JobOver() override { ++jobsOver; }
+  int looks = 0;
+  int jobsOver = 0;
+};
+
+// A scheduler that hangs holds nothing up for good: the port opens, its
+// status is unreachable once the time-out is over, and a job that waits on it
+// is watched and can be abandoned like any other.
+TEST(CupsPort, ASchedulerThatNeverAnswersCanBeWaitedOutAndAbandoned) {
+  alarm(30);  // a hang fails the test instead of holding it up
+  const SilentScheduler scheduler;
+  AbandoningWatch watch;
+  PrinterDevices printers(
+      [](std::string_view name) -> std::optional<std::string> {
+        if (name == "FORMPAD_LPT1") return "cups:formpadtest";
+        return std::nullopt;
+      },
+      {}, kPrinterStallLimit, &watch);
+  ASSERT_EQ(printers.Open("LPT1"), 0);
+  EXPECT_EQ(printers.Status(0), 0x09);
+  printers.BeginJob(PrintJob::kFeed);
+  printers.Write("\f");
+  EXPECT_EQ(printers.EndJob(), 162);
+  EXPECT_EQ(printers.FailureReason(), "abandoned");
+  EXPECT_EQ(watch.looks, 3);
+  EXPECT_EQ(watch.jobsOver, 1);
+  alarm(0);
 }
 
 }  // namespace
