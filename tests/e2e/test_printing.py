@@ -163,6 +163,17 @@ def wait_for_buzz(session, bells_before, what):
     session.wait_until(lambda: session.bell_count() > bells_before, "the error buzz for " + what)
 
 
+def print_to_a_failing_printer(session, message, what, below="", timeout=DEFAULT_TIMEOUT):
+    """P in the print menu: the message with its buzz and the reason below it,
+    then any key brings the print menu back."""
+    bells = session.bell_count()
+    session.type_text("p")
+    wait_for_status(session, *printer_message(message), what, timeout, below=below)
+    wait_for_buzz(session, bells, what)
+    session.type_text("x")
+    wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after " + what)
+
+
 # --- printer files ------------------------------------------------------------------
 
 
@@ -333,12 +344,7 @@ def test_not_ready_printer_from_a_status_file(binary):
             byte.write("0xB0\n")  # out of paper
         start_and_wait(session)
         open_print_menu(session)
-        bells = session.bell_count()
-        session.type_text("p")
-        wait_for_status(session, *printer_message("Printer LPT1 not ready"), "the not-ready message")
-        wait_for_buzz(session, bells, "a printer that is not ready")
-        session.type_text("x")
-        wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after the message")
+        print_to_a_failing_printer(session, "Printer LPT1 not ready", "a printer that is not ready")
         assert file_bytes(lpt(session, 1)) is None, "printed to a printer that was not ready"
         with open(status, "w") as byte:
             byte.write("0x90\n")
@@ -352,13 +358,8 @@ def test_full_device_keeps_the_form(binary):
         values = type_a_form(session)
         open_print_menu(session)
         select_printer(session, 1, 2)
-        bells = session.bell_count()
-        session.type_text("p")
-        wait_for_status(session, *printer_message("Printer LPT2 error 159"), "the out-of-paper error",
-                        below="No space left on device")
-        wait_for_buzz(session, bells, "a printer out of paper")
-        session.type_text("x")
-        wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after the error")
+        print_to_a_failing_printer(session, "Printer LPT2 error 159", "a printer out of paper",
+                                   below="No space left on device")
         session.send_keys("Escape")
         wait_for_editor(session, values, 3, 9, "screen 3 after the failed print")
         for screen, field in ((2, 1), (1, 3)):
@@ -453,13 +454,8 @@ def test_start_in_a_directory_that_cannot_be_written_to(binary):
     with session:
         start_and_wait(session)
         open_print_menu(session)
-        bells = session.bell_count()
-        session.type_text("p")
-        wait_for_status(session, *printer_message("Printer LPT1 error 5"), "the failed print",
-                        below="Permission denied")
-        wait_for_buzz(session, bells, "the failed print")
-        session.type_text("x")
-        wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after the error")
+        print_to_a_failing_printer(session, "Printer LPT1 error 5", "the failed print",
+                                   below="Permission denied")
         session.send_keys("Escape")
         wait_for_editor(session, SAMPLE, 1, 3, "the editor after the failed print")
         session.send_keys("Escape")
@@ -575,14 +571,9 @@ def test_fifo_with_no_reader_and_a_reader_that_stops_reading(binary):
         reader, filler = fill_fifo(fifo)
         try:
             select_printer(session, 2, 2)
-            bells = session.bell_count()
-            session.type_text("p")
-            wait_for_status(session, *printer_message("Printer LPT2 error 160"),
-                            "the write fault of a reader that stopped reading", STALL_TIMEOUT,
-                            below="took no bytes for 5 seconds")
-            wait_for_buzz(session, bells, "a reader that stopped reading")
-            session.type_text("x")
-            wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after the fault")
+            print_to_a_failing_printer(session, "Printer LPT2 error 160",
+                                       "a reader that stopped reading",
+                                       below="took no bytes for 5 seconds", timeout=STALL_TIMEOUT)
             session.send_keys("Escape")
             wait_for_editor(session, SAMPLE, 1, 3, "the editor after the fault")
             # Once the reader reads again, the same port prints the whole form.
