@@ -24,6 +24,9 @@ namespace {
 
 constexpr int kColumns = TextScreen::kColumns;
 constexpr int kRows = TextScreen::kRows;
+// The PC's row 25 belongs to no region and nothing is ever drawn there, so a
+// window of 24 rows, the usual size of a new terminal, shows all of the form.
+constexpr int kLeastRows = kRows - 1;
 
 // DECSCUSR arguments.
 constexpr int kSteadyBlock = 2;
@@ -248,9 +251,15 @@ void Presenter::DrawRow(int row, bool everything) {
   }
 }
 
+// Row 25, blank, where the window has it: a window of 25 rows or more gets the
+// whole PC screen, as it always has.
+int Presenter::ShownRows() const {
+  return std::min(LINES, kRows);
+}
+
 void Presenter::DrawCells() {
   const bool everything = !shadowValid_ || screen_.VideoMode() != shownVideoMode_;
-  for (int row = 1; row <= kRows; ++row) {
+  for (int row = 1; row <= ShownRows(); ++row) {
     std::uint64_t& shownRow = shownRowVersions_.at(static_cast<std::size_t>(row - 1));
     if (!everything && screen_.RowVersion(row) == shownRow) continue;
     DrawRow(row, everything);
@@ -287,24 +296,46 @@ void Presenter::PlaceCursor() {
 }
 
 bool Presenter::TooSmall() const {
-  return LINES < kRows || COLS < kColumns;
+  return LINES < kLeastRows || COLS < kColumns;
 }
 
+// Centred, wrapped at the window's width; the quit question, when asked,
+// below it as the editor shows it, with the cursor after it for the answer.
 void Presenter::ShowSizeNotice() {
   erase();
   // '~' holds a size together while the notice is wrapped.
-  const std::string notice = "formpad needs a terminal of at least " + std::to_string(kColumns) +
-                             "~x~" + std::to_string(kRows) + "; this one is " +
-                             std::to_string(COLS) + "~x~" + std::to_string(LINES) + ".";
+  const auto size = [](int wide, int high) {
+    return std::to_string(wide) + "~x~" + std::to_string(high);
+  };
+  const std::string notice = "formpad needs a window of at least " + size(kColumns, kLeastRows) +
+                             "; this one is " + size(COLS, LINES) +
+                             ". Make it larger, or press Esc to quit.";
   std::vector<std::string> text = WrapWords(notice, COLS);
-  const int top = std::max(0, (LINES - static_cast<int>(text.size())) / 2);
+  const int height = static_cast<int>(text.size()) + (quitAsked_ ? 2 : 0);
+  const int top = std::max(0, (LINES - height) / 2);
   for (std::size_t i = 0; i < text.size(); ++i) {
     std::replace(text[i].begin(), text[i].end(), '~', ' ');
     const int left = std::max(0, (COLS - static_cast<int>(text[i].size())) / 2);
     mvaddnstr(top + static_cast<int>(i), left, text[i].c_str(), COLS);
   }
+  if (quitAsked_) {
+    constexpr std::string_view kAsked = " Quit? ";
+    constexpr std::string_view kAnswers = " (y/[n])";
+    const int width = static_cast<int>(kAsked.size() + kAnswers.size());
+    move(top + height - 1, std::max(0, (COLS - width) / 2));
+    attron(A_REVERSE);
+    addnstr(kAsked.data(), static_cast<int>(kAsked.size()));
+    attroff(A_REVERSE);
+    addnstr(kAnswers.data(), static_cast<int>(kAnswers.size()));
+  }
   refresh();
   noticeShown_ = true;
+}
+
+void Presenter::AskQuitOnNotice(bool asked) {
+  if (stopped_ || !noticeShown_ || asked == quitAsked_) return;
+  quitAsked_ = asked;
+  ShowSizeNotice();
 }
 
 void Presenter::Present() {
@@ -323,6 +354,7 @@ void Presenter::Present() {
 void Presenter::Repaint() {
   shadowValid_ = false;
   noticeShown_ = false;
+  quitAsked_ = false;
   erase();
   clearok(curscr, TRUE);
   Present();
@@ -375,11 +407,18 @@ void Presenter::RestoreCursor() {
   shownLook_.reset();
 }
 
-// Column 1 of the row below the screen where the terminal has one, or of the
-// screen's last row, so the shell's prompt leaves the screen whole. Every
-// terminal the program runs on has cup.
+// Column 1 of the row below the screen where the window has one, or of the
+// screen's blank row 25, so the shell's prompt leaves the screen whole. A
+// window of 24 rows has neither, so it scrolls up by one row to make one, as
+// after any full-screen program. Every terminal the program runs on has cup.
 std::string Presenter::LeaveCursorSequence() const {
-  return WithParameters(StringCapability("cup"), std::min(LINES - 1, kRows), 0);
+  const std::string moveTo = StringCapability("cup");
+  if (ScrollsToLeave()) return WithParameters(moveTo, LINES - 1, 0) + "\n";
+  return WithParameters(moveTo, std::min(LINES - 1, kRows), 0);
+}
+
+bool Presenter::ScrollsToLeave() const {
+  return LINES == kLeastRows && !TooSmall();
 }
 
 // The modes taken at start given back, newest first.
@@ -412,7 +451,7 @@ void Presenter::Stop() {
   RestoreCursor();
   Emit(RestoreModesSequence());
   const std::string leaveCursor = LeaveCursorSequence();
-  cursorLeftBelow_ = LINES > kRows;
+  cursorLeftBelow_ = LINES > kRows || ScrollsToLeave();
   endwin();
   EmitAfterEnd(leaveCursor);
   tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes_);

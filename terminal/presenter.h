@@ -22,7 +22,8 @@ namespace formpad::terminal {
 // redraw all of it after the terminal changed size, or after the program was
 // stopped and continued, when the terminal's modes are put back first. While
 // the window is too small for the screen a notice stands in its place, and a
-// key typed then would act on a form the user cannot see.
+// key typed then would act on a form the user cannot see; the one thing the
+// user may do there is leave, after the program's quit question on the notice.
 class Display {
  public:
   virtual ~Display() = default;
@@ -30,6 +31,10 @@ class Display {
   virtual void Resized() = 0;
   virtual void Continued() = 0;
   virtual bool SizeNoticeShown() const = 0;
+  // Puts the quit question on the size notice, or takes it off again. A
+  // resize takes it off too: the question is asked anew on the new notice.
+  virtual void AskQuitOnNotice(bool asked) = 0;
+  virtual bool QuitAskedOnNotice() const = 0;
 };
 
 // Whether the locale's character set is UTF-8 (setlocale must have run).
@@ -71,16 +76,19 @@ class Presenter final : public Display {
   // everything: while the program was stopped, the terminal was the shell's.
   void Continued() override;
   bool SizeNoticeShown() const override { return noticeShown_; }
+  void AskQuitOnNotice(bool asked) override;
+  bool QuitAskedOnNotice() const override { return noticeShown_ && quitAsked_; }
   // The terminal bell.
   void Ring();
   // Shows the last screen, gives back the cursor shape and the terminal's
   // modes (keypad, Alt keys), and leaves the cursor on column 1 below the
-  // screen. Later calls do nothing.
+  // rows the program drew. Later calls do nothing.
   void Stop();
 
   bool Utf8() const { return utf8_; }
   // After Stop(): whether the cursor was left on a row of its own below the
-  // screen, or (on a terminal of just 25 rows) on the screen's last row.
+  // screen (on a window of 24 rows the window scrolled up to make one), or,
+  // on a window of just 25 rows, on the screen's last row, which is blank.
   bool CursorLeftBelowScreen() const { return cursorLeftBelow_; }
 
  private:
@@ -95,6 +103,7 @@ class Presenter final : public Display {
   void DrawCells();
   void DrawRow(int row, bool everything);
   void ShowSizeNotice();
+  int ShownRows() const;
   void PlaceCursor();
   void ShowCursorLook(CursorLook look);
   void RestoreCursor();
@@ -103,6 +112,7 @@ class Presenter final : public Display {
   std::string LeaveCursorSequence() const;
   std::string RestoreModesSequence() const;
   bool TooSmall() const;
+  bool ScrollsToLeave() const;
 
   const TextScreen& screen_;
   Signals& signals_;
@@ -122,6 +132,7 @@ class Presenter final : public Display {
   std::array<std::uint64_t, TextScreen::kRows> shownRowVersions_{};
   std::uint8_t shownVideoMode_ = kColourTextMode;
   bool noticeShown_ = false;
+  bool quitAsked_ = false;
 
   std::optional<CursorLook> shownLook_;  // none until the first screen is out
   bool cursorHidden_ = false;

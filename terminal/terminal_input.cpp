@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/us_keyboard.h"
 #include "terminal/terminfo_keys.h"
 
 namespace formpad::terminal {
@@ -43,7 +44,7 @@ KeyStroke TerminalInput::WaitForKey() {
     if (signals_.Arrived()) HandleSignals();
     if (const std::optional<KeyStroke> key = decoder_.Next()) {
       if (!display_.SizeNoticeShown()) return *key;
-      bell_.Ring();
+      AnswerOnNotice(*key);
       continue;
     }
     if (inputEnded_) EndOfInput();
@@ -75,6 +76,24 @@ std::optional<KeyStroke> TerminalInput::TypedKey() {
       inputEnded_ = true;
     }
   }
+}
+
+// The form may hold typed data, so leaving from the notice takes the same
+// question and the same y or Y as the editor's Quit; any other answer goes
+// back to the notice. Every other key is dropped with the bell.
+void TerminalInput::AnswerOnNotice(KeyStroke key) {
+  if (display_.QuitAskedOnNotice()) {
+    if (key.character == 'y' || key.character == 'Y') exitChain_.EndProgram(kConfirmedQuitExitCode);
+    display_.AskQuitOnNotice(false);
+    return;
+  }
+  const bool esc = key.scanCode == scan::kEsc;
+  const bool altQ = key.character == 0 && key.scanCode == scan::kQ;
+  if (esc || altQ) {
+    display_.AskQuitOnNotice(true);
+    return;
+  }
+  bell_.Ring();
 }
 
 void TerminalInput::HandleSignals() {

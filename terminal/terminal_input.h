@@ -25,10 +25,13 @@ std::chrono::milliseconds EscDelay(const char* environmentValue);
 // resize repaints and the wait goes on, and so does a continue after a stop,
 // which puts the terminal's modes back first. While the display shows its
 // size notice in place of the screen, every key is dropped with the bell: the
-// user cannot see what it would do.
+// user cannot see what it would do. Only Esc and Alt-Q act there: they ask
+// the quit question on the notice, and y or Y ends the program as a
+// confirmed Quit does.
 class TerminalInput final : public KeySource {
  public:
   static constexpr int kEndOfInputExitCode = 1;
+  static constexpr int kConfirmedQuitExitCode = 0;
 
   TerminalInput(int inputFd, Display& display, TerminalBell& bell, Signals& signals,
                 ExitChain& exitChain, bool utf8, std::chrono::milliseconds escDelay);
@@ -44,6 +47,7 @@ class TerminalInput final : public KeySource {
   std::optional<KeyStroke> TypedKey();
 
  private:
+  void AnswerOnNotice(KeyStroke key);
   void HandleSignals();
   void HandleSignalsOutsideKeyWait();
   void ShowAfter(const ArrivedSignals& arrived);

@@ -1,6 +1,6 @@
 """The start screen as the user sees it in an 80x25 terminal, moving between
-the three data screens, quitting, a window too small for the screen and one
-larger than it, and the two ways the program refuses to start: without a
+the three data screens, quitting, a window too small for the screen (and the
+way out of it) and one larger than it, and the two ways the program refuses to start: without a
 terminal, and with a printer it cannot open."""
 
 import os
@@ -231,10 +231,10 @@ def expect_quit_question(session, opener):
     assert reverse_stretches(cells[23]) == [], session.describe()
 
 
-def expect_after_quit(session):
+def expect_after_quit(session, scrolled=0):
     assert session.wait_for_exit() == 0, session.stderr_text()
-    rows = {row: "" for row in range(4, 26)}
-    rows.update(TITLE_ROWS)
+    rows = {row: "" for row in range(4 - scrolled, 26 - scrolled)}
+    rows.update({row - scrolled: text for row, text in TITLE_ROWS.items() if row > scrolled})
     session.wait_for_rows(rows, "the title box alone after quitting")
     assert_terminal_restored(session)
 
@@ -330,6 +330,21 @@ def test_unopenable_printer_is_a_runtime_error(binary):
         assert not os.path.exists(os.path.dirname(missing))
 
 
+def size_notice(columns, rows):
+    return ("formpad needs a window of at least 80 x 24; this one is %d x %d. "
+            "Make it larger, or press Esc to quit." % (columns, rows))
+
+
+def shown_words(session):
+    return " ".join(" ".join(session.lines()).split())
+
+
+def wait_for_notice(session, columns, rows, asked=False):
+    what = "the size notice in a %dx%d window%s" % (columns, rows, " asking" if asked else "")
+    wanted = size_notice(columns, rows) + (" " + QUIT_QUESTION.strip() if asked else "")
+    session.wait_until(lambda: shown_words(session) == " ".join(wanted.split()), what)
+
+
 def test_keys_typed_while_the_window_is_too_small_are_refused(binary):
     # Under the size notice the form cannot be seen, so no key may act on it:
     # each is dropped with a beep, and the screen comes back as it was.
@@ -337,14 +352,13 @@ def test_keys_typed_while_the_window_is_too_small_are_refused(binary):
         start_and_wait(session)
         screen, stretches = session.lines(), [reverse_stretches(row) for row in session.cells()]
         cursor = session.cursor()
-        for columns, rows in ((60, 20), (80, 24), (79, 25)):
+        for columns, rows in ((60, 20), (80, 23), (79, 25)):
             what = "a %dx%d window" % (columns, rows)
             session.resize(columns, rows)
-            notice = "needs a terminal of at least 80 x 25; this one is %d x %d." % (columns, rows)
-            session.wait_until(lambda: notice in " ".join(" ".join(session.lines()).split()),
-                               "the size notice in " + what)
+            wait_for_notice(session, columns, rows)
             session.expect_bell(lambda: session.type_text("ZZZ"), "ZZZ typed in " + what)
-            session.expect_bell(lambda: session.send_keys("M-q"), "Alt-Q in " + what)
+            session.expect_bell(lambda: session.send_keys("C-c"), "Ctrl-C in " + what)
+            session.expect_bell(lambda: session.send_keys("M-p"), "Alt-P in " + what)
         session.resize(COLUMNS, ROWS)
         session.wait_for_rows(dict(enumerate(screen, start=1)), "the screen as it was")
         assert [reverse_stretches(row) for row in session.cells()] == stretches, session.describe()
@@ -357,16 +371,42 @@ def test_keys_typed_while_the_window_is_too_small_are_refused(binary):
         wait_for_cursor(session, (FIELD_COLUMN + 1, field_row(3)), "after D")
 
 
+def test_a_window_too_small_asks_before_it_lets_the_user_go(binary):
+    # Started in a small window: Esc asks the program's quit question on the
+    # notice, n goes back to it, a larger window shows the form, and in a
+    # small one again Esc and y end the program as a confirmed Quit does.
+    with Session(binary, size=(70, 20)) as session:
+        wait_for_notice(session, 70, 20)
+        session.send_keys("Escape")
+        wait_for_notice(session, 70, 20, asked=True)
+        row = next(row for row in session.cells() if "Quit?" in "".join(c for c, _ in row))
+        assert [text for _, text in reverse_stretches(row)] == [QUIT_PROMPT], session.describe()
+        session.type_text("n")
+        wait_for_notice(session, 70, 20)
+        session.resize(80, 24)
+        start_and_wait(session)
+        session.resize(70, 20)
+        wait_for_notice(session, 70, 20)
+        session.send_keys("M-q")
+        wait_for_notice(session, 70, 20, asked=True)
+        session.type_text("y")
+        assert session.wait_for_exit() == 0, session.stderr_text()
+        assert_terminal_restored(session)
+        assert os.listdir(session.work_dir) == [], os.listdir(session.work_dir)
+
+
 def test_a_larger_window_keeps_the_last_screen_above_the_prompt(binary):
     # The shell's prompt comes on a fresh line below the form's 25 rows, or on
-    # the form's empty last row where the window has no row below it.
-    for size, cursor in (((100, 40), (1, 26)), ((80, 30), (1, 26)), ((100, 25), (1, 25))):
+    # the form's empty last row where the window has no row below it. A window
+    # of 24 rows scrolls up by one row to make a fresh line.
+    for size, cursor in (((100, 40), (1, 26)), ((80, 30), (1, 26)), ((100, 25), (1, 25)),
+                         ((80, 24), (1, 24))):
         with Session(binary, size=size) as session:
             start_and_wait(session)
             session.send_keys("M-q")
             expect_quit_question(session, "Alt-Q in a %dx%d window" % size)
             session.type_text("y")
-            expect_after_quit(session)
+            expect_after_quit(session, scrolled=1 if size[1] == 24 else 0)
             assert session.cursor() == cursor, "in a %dx%d window the cursor ends at %r, not %r" % (
                 size + (session.cursor(), cursor))
 
@@ -377,6 +417,7 @@ TESTS = [
     test_quit_answers,
     test_alt_q_quits_and_keeps_the_printer_file,
     test_keys_typed_while_the_window_is_too_small_are_refused,
+    test_a_window_too_small_asks_before_it_lets_the_user_go,
     test_a_larger_window_keeps_the_last_screen_above_the_prompt,
     test_refuses_to_start_without_a_terminal,
     test_unopenable_printer_is_a_runtime_error,

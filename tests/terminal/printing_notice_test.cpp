@@ -17,6 +17,8 @@ struct CountingDisplay : Display {
   void Resized() override { ++resizes; }
   void Continued() override { ++continues; }
   bool SizeNoticeShown() const override { return false; }
+  void AskQuitOnNotice(bool /*asked*/) override {}
+  bool QuitAskedOnNotice() const override { return false; }
   int presents = 0;
   int resizes = 0;
   int continues = 0;

@@ -23,11 +23,21 @@ struct RecordingDisplay : Display {
   }
   void Continued() override { ++continues; }
   bool SizeNoticeShown() const override { return noticeShown; }
+  void AskQuitOnNotice(bool asked) override {
+    quitAsked = asked;
+    if (!asked) return;
+    ++questions;
+    if (onAsk) onAsk();
+  }
+  bool QuitAskedOnNotice() const override { return noticeShown && quitAsked; }
   int presents = 0;
   int resizes = 0;
   int continues = 0;
   bool noticeShown = false;
   bool noticeAfterResize = false;
+  bool quitAsked = false;
+  int questions = 0;
+  std::function<void()> onAsk;
 };
 
 std::array<int, 2> MakePipe() {
@@ -208,6 +218,61 @@ TEST_F(TerminalInputTest, AKeyDroppedUnderTheNoticeStaysDroppedWhenTheScreenCome
   EXPECT_EQ(input_.WaitForKey(), (KeyStroke{'Y', scan::kY}));
   EXPECT_EQ(display_.resizes, 1);
   EXPECT_EQ(rings_, 1);
+}
+
+// Under the notice only a y or Y to the quit question acts; everything else
+// keeps the program running, on the notice, with nothing typed into the form.
+// The answer is typed once the question shows, as a person would.
+TEST_F(TerminalInputTest, TheQuitQuestionOnTheNoticeEndsTheProgramOnlyOnYes) {
+  struct Case {
+    std::string_view name;
+    std::string_view opener;
+    std::string_view answer;  // typed when the question is asked; then the input ends
+    int exitCode;
+    int rings;
+  };
+  constexpr int kGoesOn = TerminalInput::kEndOfInputExitCode;
+  constexpr int kQuit = TerminalInput::kConfirmedQuitExitCode;
+  const Case cases[] = {
+      {"Esc, y", "\x1b", "y", kQuit, 0},
+      {"Esc, Y", "\x1b", "Y", kQuit, 0},
+      {"Alt-q, y", "\x1bq", "y", kQuit, 0},
+      {"Alt-Shift-Q, y", "\x1bQ", "y", kQuit, 0},
+      {"Esc, n", "\x1b", "n", kGoesOn, 0},
+      {"Esc, Enter", "\x1b", "\r", kGoesOn, 0},
+      {"Esc, Up", "\x1b", "\x1b[A", kGoesOn, 0},
+      {"Esc, Alt-y", "\x1b", "\x1by", kGoesOn, 0},
+      {"q alone asks nothing", "q", "", kGoesOn, 1},
+  };
+  for (const Case& c : cases) {
+    RecordingDisplay display;
+    display.noticeShown = true;
+    int rings = 0;
+    TerminalBell bell([&rings] { ++rings; }, [] { return TerminalBell::Clock::time_point{}; });
+    ExitChain exitChain;
+    std::array<int, 2> fds = MakePipe();
+    const auto type = [&fds](std::string_view bytes) {
+      ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    };
+    display.onAsk = [&] {
+      type(c.answer);
+      close(fds[1]);
+    };
+    TerminalInput input(fds[0], display, bell, signals_, exitChain, true, milliseconds(5));
+    type(c.opener);
+    if (c.answer.empty()) close(fds[1]);
+    int exitCode = -1;
+    try {
+      input.WaitForKey();
+    } catch (const ProgramEnded& ended) {
+      exitCode = ended.exitCode;
+    }
+    close(fds[0]);
+    EXPECT_EQ(exitCode, c.exitCode) << c.name;
+    EXPECT_EQ(display.questions, c.answer.empty() ? 0 : 1) << c.name;
+    EXPECT_FALSE(display.quitAsked && exitCode == kGoesOn) << c.name << ": a no leaves it asked";
+    EXPECT_EQ(rings, c.rings) << c.name;
+  }
 }
 
 TEST(EscDelayTest, TakesTheUsersMillisecondsWhenTheyMakeSense) {

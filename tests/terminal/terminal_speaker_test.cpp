@@ -12,6 +12,8 @@ struct RecordingDisplay : Display {
   void Resized() override {}
   void Continued() override {}
   bool SizeNoticeShown() const override { return false; }
+  void AskQuitOnNotice(bool /*asked*/) override {}
+  bool QuitAskedOnNotice() const override { return false; }
   int presents = 0;
 };
 

@@ -651,6 +651,11 @@ std::string Soak::Fault() {
            Shown(status.bottom) + "|";
   }
   ++result_.seen[shown];
+  // Row 25 belongs to no region: a window of 24 rows leaves it out.
+  if (const std::string row25 = pc_->Row(TextScreen::kRows);
+      row25 != std::string(TextScreen::kColumns, ' ')) {
+    return "row 25 was drawn on: |" + Shown(row25) + "|";
+  }
   if (std::string fault = CursorFault(shown == "command line"); !fault.empty()) return fault;
   if (std::string fault = FormFault(program_->Form(), allowed_); !fault.empty()) return fault;
   const PrinterSettings settings = program_->PrinterInUse().Settings();
