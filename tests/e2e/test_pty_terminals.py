@@ -245,8 +245,11 @@ def check_run(binary, term, end, size=(COLUMNS, ROWS)):
         reset_shape = TERMINALS_OWN_CURSOR
     xterm = term.startswith("xterm")
     keypad_on, keypad_off = capability(term, "smkx"), capability(term, "rmkx")
-    # Column 1 below the form, or of the last row in a window just 25 high.
+    # Column 1 below the form, or of the last row in a window just 25 high; a
+    # window of 24 rows scrolls up by one to make a fresh row (the terminal's
+    # own output modes may send the line feed as CR LF).
     leave_cursor = capability(term, "cup", min(size[1] - 1, ROWS), 0)
+    leave_cursors = [leave_cursor + b"\n", leave_cursor + b"\r\n"] if size[1] < ROWS else [leave_cursor]
     what = "%s at %dx%d, %s" % (term, size[0], size[1], end.__name__)
     with PtyRun(binary, term, size) as run:
         run.wait_until_ready()
@@ -278,8 +281,10 @@ def check_run(binary, term, end, size=(COLUMNS, ROWS)):
     else:
         # Without Ss in the entry nothing says the terminal knows DECSCUSR.
         assert shapes == [], "%s: cursor shapes %r sent without Ss" % (what, shapes)
-    assert tail.endswith(leave_cursor), "%s: the run does not end with the cursor at %r%s" % (
-        what, leave_cursor, detail)
+    assert tail.endswith(tuple(leave_cursors)), "%s: the run does not end with %r%s" % (
+        what, leave_cursors, detail)
+    if size[1] < ROWS and term.startswith("xterm"):
+        assert not re.search(rb"\x1b\[%d[;H]" % ROWS, output), "%s: row %d addressed" % (what, ROWS)
 
 
 # What a continue sends again, and what it must not: saving the terminal's
@@ -373,6 +378,9 @@ TESTS = (
                    crashed(signal.SIGUSR1))]
     # Taller and wider than the form: the shell's prompt comes on row 26.
     + [run_case("xterm-256color", end, size) for size in ((80, 30), (100, 40))
+       for end in (quit_with_alt_q, crash)]
+    # The usual 80x24: row 25 is never drawn, and the end scrolls up a row.
+    + [run_case(term, end, (80, 24)) for term in ("vt100", "xterm-256color")
        for end in (quit_with_alt_q, crash)]
     # A stop and continue, with and without the shell's line mode meanwhile.
     + [stop_case("xterm-256color", False), stop_case("xterm-256color", True),
