@@ -17,7 +17,7 @@ from tmux_session import Session, Skipped, run_tests
 from test_printing import (FIELD_LENGTHS, SAMPLE, file_bytes, first_difference, form_bytes,
                            wait_for_file)
 from test_start_screen import start_and_wait
-from x11_terminal import (TERMINALS, TerminalSession, keysyms_for, missing_packages,
+from x11_terminal import (TERMINALS, Terminal, TerminalSession, keysyms_for, missing_packages,
                           wait_until)
 
 
@@ -270,6 +270,22 @@ def check_keypad_digit_erases_nothing(binary, terminal):
         assert code == 0, "exit code %d after Alt-Q y\n%s" % (code, session.describe())
 
 
+def check_default_window_serves_the_form(binary, terminal):
+    # The emulator as it opens, without a size asked for: 80x24 for most.
+    require_installed(terminal)
+    as_it_opens = Terminal(terminal.name, terminal.package, terminal.binaries, ())
+    sample = ("the sample form", form_bytes(SAMPLE, PRINT_MARGIN))
+    with TerminalSession(binary, as_it_opens) as session:
+        session.wait_until_ready()
+        session.press(xdotool_keys(PRINT, terminal))
+        what = "a print in %s's own %s window" % (terminal.name,
+                                                 "%dx%d" % (session.window_size() or (0, 0)))
+        wait_for_prints(session, [sample], what)
+        session.press(xdotool_keys(QUIT, terminal))
+        code = session.wait_for_exit()
+        assert code == 0, "%s: exit code %d after Alt-Q y\n%s" % (what, code, session.describe())
+
+
 def test_edits_through_tmux_print_the_expected_form(binary):
     tmux_printout(binary)
 
@@ -283,7 +299,8 @@ def in_terminal(check, terminal):
 
 TESTS = [test_edits_through_tmux_print_the_expected_form] + [
     in_terminal(check, terminal) for terminal in TERMINALS
-    for check in (check_edits_print_as_through_tmux, check_keypad_digit_erases_nothing)]
+    for check in (check_edits_print_as_through_tmux, check_keypad_digit_erases_nothing,
+                  check_default_window_serves_the_form)]
 
 def check_expectations():
     # A slip in the scripts above shows up as one, not as a fault of a terminal.

@@ -225,6 +225,7 @@ class TerminalSession:
             "echo $$ > %s" % h("shell.pid"),
             "echo \"$TERM\" > %s" % h("term"),
             "cd %s || exit 1" % shlex.quote(self.work_dir),
+            "stty size > %s 2>/dev/null" % h("size"),
             "FORMPAD_LPT1=%s %s 2> %s" % (shlex.quote(self.printer_path),
                                           shlex.quote(self.binary), h("stderr")),
             "echo $? > %s && mv %s %s" % (h("rc.tmp"), h("rc.tmp"), h("rc")),
@@ -335,6 +336,11 @@ class TerminalSession:
                 return printed.read()
         except FileNotFoundError:
             return None
+
+    def window_size(self):
+        """The window's (columns, rows) as the program found them."""
+        text = (read_text(self.harness_file("size")) or "").split()
+        return (int(text[1]), int(text[0])) if len(text) == 2 else None
 
     def exit_code(self):
         text = read_text(self.harness_file("rc"))
