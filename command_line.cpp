@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "platform/escaped_text.h"
+
 namespace formpad {
 namespace {
 
@@ -68,19 +70,7 @@ The manual page formpad(1) tells the rest.
 // An argument is echoed back on the user's terminal, so its control bytes
 // are shown as escapes rather than let loose on it.
 std::string Quoted(std::string_view argument) {
-  constexpr std::string_view kHexDigits = "0123456789abcdef";
-  std::string quoted = "'";
-  for (const char character : argument) {
-    const auto byte = static_cast<unsigned char>(character);
-    if (byte < 0x20 || byte == 0x7F) {
-      quoted += "\\x";
-      quoted += kHexDigits[byte >> 4U];
-      quoted += kHexDigits[byte & 0x0FU];
-    } else {
-      quoted += character;
-    }
-  }
-  return quoted + "'";
+  return "'" + EscapedText(argument) + "'";
 }
 
 CommandLineAnswer Refusal(std::string_view argument) {

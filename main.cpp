@@ -16,6 +16,7 @@
 
 #include "app/program.h"
 #include "command_line.h"
+#include "platform/escaped_text.h"
 #include "platform/platform.h"
 #include "terminal/presenter.h"
 #include "terminal/printer_devices.h"
@@ -30,12 +31,17 @@ namespace {
 // Exit code for an exception nothing else caught (EX_SOFTWARE).
 constexpr int kInternalErrorExitCode = 70;
 
+// One line on standard error. What it tells may hold text from outside the
+// program (a path, the terminal type, a spooler's message), which reaches
+// the user's terminal only with its control bytes escaped.
+void ReportOnStderr(std::string_view message) {
+  std::fprintf(stderr, "formpad: %s\n", EscapedText(message).c_str());
+}
+
 void ReportRuntimeError(const ProgramEnded& ended, const PrinterPorts& printers, bool onFreshLine) {
   std::printf("%sRuntime error %d\n", onFreshLine ? "" : "\n", ended.exitCode);
   std::fflush(stdout);
-  if (const std::string report = printers.FailureReport(); !report.empty()) {
-    std::fprintf(stderr, "formpad: %s\n", report.c_str());
-  }
+  if (const std::string report = printers.FailureReport(); !report.empty()) ReportOnStderr(report);
 }
 
 // The terminal has gone (its window closed, the line dropped): nobody is left to
@@ -90,17 +96,17 @@ int RunOnTerminal() {
   try {
     presenter.emplace(screen, signals);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "formpad: %s\n", error.what());
+    ReportOnStderr(error.what());
     return EXIT_FAILURE;
   }
   try {
     return RunProgram(screen, *presenter, signals);
   } catch (const std::exception& error) {
     presenter->Stop();
-    std::fprintf(stderr, "formpad: internal error: %s\n", error.what());
+    ReportOnStderr("internal error: " + std::string(error.what()));
   } catch (...) {
     presenter->Stop();
-    std::fprintf(stderr, "formpad: internal error\n");
+    ReportOnStderr("internal error");
   }
   return kInternalErrorExitCode;
 }

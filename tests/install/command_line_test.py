@@ -34,7 +34,7 @@ def run_without_terminal(arguments):
         return done.returncode, done.stdout, done.stderr, sorted(os.listdir(directory))
 
 
-def run_on_terminal(arguments):
+def run_on_terminal(arguments, settings=None):
     """(exit code, every byte the terminal received, whether its modes are as
     they were) with stdin, stdout and stderr all on one pseudo-terminal."""
     master, slave = pty.openpty()
@@ -43,7 +43,8 @@ def run_on_terminal(arguments):
         with tempfile.TemporaryDirectory() as directory:
             process = subprocess.Popen([BINARY, *arguments], stdin=slave, stdout=slave,
                                        stderr=slave, cwd=directory,
-                                       env={**environment(), "TERM": "xterm"})
+                                       env={**environment(), "TERM": "xterm",
+                                            **(settings or {})})
             received = b""
             while True:
                 ready, _, _ = select.select([master], [], [], 0.2)
@@ -113,6 +114,14 @@ class OnATerminal(unittest.TestCase):
         self.assertEqual((code, unchanged, left), (2, True, []))
         self.assertEqual(received, b"formpad: unknown option '--bogus'\r\n"
                                    b"Try 'formpad --help' for more information.\r\n")
+
+    def test_a_refused_terminal_type_writes_only_its_line_with_control_bytes_escaped(self):
+        # "\udc9b" is how the environment is handed the lone byte 9B.
+        code, received, unchanged, left = run_on_terminal(
+            [], {"TERM": "vt\x1b]0;owned\a\n\x9b\udc9b100"})
+        self.assertEqual((code, unchanged, left), (1, True, []))
+        self.assertEqual(received, b'formpad: cannot use the terminal type '
+                                   b'"vt\\x1b]0;owned\\x07\\x0a\\xc2\\x9b\\x9b100"\r\n')
 
 
 if __name__ == "__main__":

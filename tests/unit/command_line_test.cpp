@@ -81,6 +81,16 @@ const std::vector<Case> kCases = {
      2,
      Shows::kNothing,
      "formpad: unexpected argument 'r\xc3\xa9sum\xc3\xa9'\n"},
+    // U+009B is CSI to a UTF-8 terminal, and so is the lone byte 9B to one
+    // that reads 8 bits.
+    {"c1_controls_escaped",
+     {"a\xc2\x9b"
+      "2J\x9b"
+      "2J"},
+     false,
+     2,
+     Shows::kNothing,
+     "formpad: unexpected argument 'a\\xc2\\x9b2J\\x9b2J'\n"},
 };
 
 class CommandLineTable : public ::testing::TestWithParam<Case> {};
