@@ -1,8 +1,10 @@
 #include "command_line.h"
 
+#include <cstddef>
 #include <string_view>
 
 #include "platform/escaped_text.h"
+#include "print/printer.h"
 
 namespace formpad {
 namespace {
@@ -48,6 +50,9 @@ status byte, read whenever the program asks whether the printer is ready:
 What is printed is code page 437 text: CR LF line ends, FF for a page feed.
 
 Environment:
+  FORMPAD_MARGIN   the left margin at start, a whole number from 0 to 99;
+                   4 when unset, empty or only blanks. The print menu's
+                   Margin changes it for the run; nothing is saved.
   ESCDELAY         milliseconds to wait after an ESC byte before taking it as
                    the Esc key rather than the start of an Alt or cursor key
                    (25 unless set)
@@ -57,7 +62,8 @@ Exit status:
   0         quit
   1         no usable terminal (standard input and output must be one), or
             the terminal went away
-  2         an argument it does not take; or Runtime error 2
+  2         an argument it does not take, or a FORMPAD_MARGIN it cannot use;
+            or Runtime error 2
   129, 143  ended by SIGHUP or SIGTERM
   N         Runtime error N: LPT1 could not be opened at start (2 no such
             file or directory, 3 not a directory, 5 access denied, 152 a FIFO
@@ -81,7 +87,39 @@ CommandLineAnswer Refusal(std::string_view argument) {
               "\nTry 'formpad --help' for more information.\n"};
 }
 
+// Spaces and tabs, as a value copied from a document or a script may carry.
+constexpr std::string_view kBlanks = " \t";
+
+std::string_view WithoutBlanksAround(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+// Decimal digits only: no sign, no exponent, no base prefix ("010" is ten).
+std::optional<int> WholeNumberUpTo(std::string_view digits, int limit) {
+  if (digits.empty()) return std::nullopt;
+  int value = 0;
+  for (const char digit : digits) {
+    if (digit < '0' || digit > '9') return std::nullopt;
+    value = value * 10 + (digit - '0');
+    if (value > limit) return std::nullopt;
+  }
+  return value;
+}
+
 }  // namespace
+
+StartMarginAnswer ReadStartMargin(std::optional<std::string_view> setting) {
+  const std::string_view text = WithoutBlanksAround(setting.value_or(""));
+  if (text.empty()) return {kDefaultLeftMargin, ""};
+  if (const std::optional<int> margin = WholeNumberUpTo(text, kLeftMarginLimit)) {
+    return {*margin, ""};
+  }
+  return {kDefaultLeftMargin,
+          "formpad: " + std::string(kStartMarginVariable) + " must be a whole number from 0 to " +
+              std::to_string(kLeftMarginLimit) + ", not " + Quoted(*setting) + "\n"};
+}
 
 std::string UsageText() {
   return std::string(kUsage);

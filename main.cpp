@@ -53,7 +53,8 @@ bool HungUp(int fd) {
 
 // The PC assembled around the presenter, and the program run on it. The
 // terminal is restored before anything is written to standard output or error.
-int RunProgram(TextScreen& screen, terminal::Presenter& presenter, terminal::Signals& signals) {
+int RunProgram(TextScreen& screen, terminal::Presenter& presenter, terminal::Signals& signals,
+               int startMargin) {
   ExitChain exitChain;
   terminal::TerminalBell bell([&presenter] { presenter.Ring(); });
   terminal::TerminalInput input(STDIN_FILENO, presenter, bell, signals, exitChain, presenter.Utf8(),
@@ -73,7 +74,8 @@ int RunProgram(TextScreen& screen, terminal::Presenter& presenter, terminal::Sig
   OutputStatus output;
   PcOnlyState pcOnly;
   try {
-    Program program(Platform{screen, keyboard, speaker, printers, exitChain, output, pcOnly});
+    Program program(Platform{screen, keyboard, speaker, printers, exitChain, output, pcOnly},
+                    startMargin);
     const int exitCode = program.Run();
     presenter.Stop();
     return exitCode;
@@ -89,7 +91,7 @@ int RunProgram(TextScreen& screen, terminal::Presenter& presenter, terminal::Sig
   }
 }
 
-int RunOnTerminal() {
+int RunOnTerminal(int startMargin) {
   terminal::Signals signals;
   TextScreen screen;
   std::optional<terminal::Presenter> presenter;
@@ -100,7 +102,7 @@ int RunOnTerminal() {
     return EXIT_FAILURE;
   }
   try {
-    return RunProgram(screen, *presenter, signals);
+    return RunProgram(screen, *presenter, signals, startMargin);
   } catch (const std::exception& error) {
     presenter->Stop();
     ReportOnStderr("internal error: " + std::string(error.what()));
@@ -124,6 +126,15 @@ int main(int argc, char* argv[]) {
     std::fputs(answer.standardError.c_str(), stderr);
     return std::fflush(stdout) == 0 ? answer.exitCode : EXIT_FAILURE;
   }
+  // A setting that cannot be used is refused before anything is built, as a
+  // wrong argument is: the operator fixes it and starts again.
+  const char* marginSetting = std::getenv(std::string(formpad::kStartMarginVariable).c_str());
+  const formpad::StartMarginAnswer margin = formpad::ReadStartMargin(
+      marginSetting == nullptr ? std::nullopt : std::optional<std::string_view>(marginSetting));
+  if (!margin.refusal.empty()) {
+    std::fputs(margin.refusal.c_str(), stderr);
+    return formpad::kUsageExitCode;
+  }
   std::setlocale(LC_ALL, "");
   // Checked before anything is built: without a terminal there is nothing to
   // show the form on, and no printer file should appear either.
@@ -132,5 +143,5 @@ int main(int argc, char* argv[]) {
                stderr);
     return EXIT_FAILURE;
   }
-  return formpad::RunOnTerminal();
+  return formpad::RunOnTerminal(margin.leftMargin);
 }

@@ -26,11 +26,12 @@ def environment():
             if not key.startswith(("FORMPAD_", "LC_")) and key not in ("TERM", "ESCDELAY")}
 
 
-def run_without_terminal(arguments):
+def run_without_terminal(arguments, settings=None):
     """(exit code, stdout, stderr, files left in the working directory)."""
     with tempfile.TemporaryDirectory() as directory:
         done = subprocess.run([BINARY, *arguments], stdin=subprocess.DEVNULL,
-                              capture_output=True, cwd=directory, env=environment(), timeout=10)
+                              capture_output=True, cwd=directory,
+                              env={**environment(), **(settings or {})}, timeout=10)
         return done.returncode, done.stdout, done.stderr, sorted(os.listdir(directory))
 
 
@@ -68,7 +69,7 @@ class WithoutATerminal(unittest.TestCase):
         usage = out.decode("ascii")
         self.assertTrue(usage.startswith("Usage: formpad [--help | --version]\n"), usage)
         for named in ("FORMPAD_LPT1", "FORMPAD_LPT1_STATUS", "ESCDELAY", "/dev/usb/lp0",
-                      "|lp -d QUEUE -o raw", "lpt1.prn", "Exit status"):
+                      "|lp -d QUEUE -o raw", "lpt1.prn", "Exit status", "FORMPAD_MARGIN"):
             self.assertIn(named, usage)
 
     def test_version_is_the_projects_version(self):
@@ -84,6 +85,15 @@ class WithoutATerminal(unittest.TestCase):
                 self.assertEqual((code, out, left), (2, b"", []))
                 self.assertEqual(err, b"formpad: " + named +
                                  b"\nTry 'formpad --help' for more information.\n")
+
+    def test_a_margin_it_cannot_use_is_refused_with_exit_code_2(self):
+        for value, shown in (("abc", "abc"), ("100", "100"), ("-1", "-1"), ("4x", "4x"),
+                             ("\x1b[2J\a", "\\x1b[2J\\x07")):
+            with self.subTest(value):
+                code, out, err, left = run_without_terminal([], {"FORMPAD_MARGIN": value})
+                self.assertEqual((code, out, left), (2, b"", []))
+                self.assertEqual(err.decode(), "formpad: FORMPAD_MARGIN must be a whole number "
+                                               "from 0 to 99, not '%s'\n" % shown)
 
     def test_without_arguments_it_still_wants_a_terminal(self):
         code, out, err, left = run_without_terminal([])
@@ -122,6 +132,12 @@ class OnATerminal(unittest.TestCase):
         self.assertEqual((code, unchanged, left), (1, True, []))
         self.assertEqual(received, b'formpad: cannot use the terminal type '
                                    b'"vt\\x1b]0;owned\\x07\\x0a\\xc2\\x9b\\x9b100"\r\n')
+
+    def test_a_refused_margin_writes_only_its_line(self):
+        code, received, unchanged, left = run_on_terminal([], {"FORMPAD_MARGIN": "1\x1b[2J00"})
+        self.assertEqual((code, unchanged, left), (2, True, []))
+        self.assertEqual(received, b"formpad: FORMPAD_MARGIN must be a whole number from 0 to 99, "
+                                   b"not '1\\x1b[2J00'\r\n")
 
 
 if __name__ == "__main__":
