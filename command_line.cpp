@@ -18,7 +18,7 @@ constexpr std::string_view kUsage = R"(Usage: formpad [--help | --version]
 
 A full-screen, keyboard-only program for typing one US miscellaneous-income
 information return and printing it onto preprinted continuous forms. It needs
-a terminal of at least 80x25. Its settings are its menus and the variables
+a window of at least 80x24. Its settings are its menus and the variables
 below; it takes no other arguments.
 
   --help     print this text and end
@@ -37,17 +37,35 @@ Keys (F1 shows them all):
 
 Printers: LPT1 from the start, LPT2 and LPT3 chosen in the print menu. Each
 prints where FORMPAD_LPT1, FORMPAD_LPT2 or FORMPAD_LPT3 says:
+  FORMPAD_LPT1=cups:QUEUE                 the CUPS queue QUEUE, best a raw
+                                          one: each job is one CUPS job, and
+                                          the queue's state is the printer's
+  FORMPAD_LPT1=cups:                      the CUPS default destination
   FORMPAD_LPT1=/dev/usb/lp0               a printer device
   FORMPAD_LPT1=$HOME/forms.prn            a file, appended to
   FORMPAD_LPT1='|lp -d QUEUE -o raw'      each job piped into the command,
-                                          here a CUPS raw queue
-  unset or empty: lpt1.prn, lpt2.prn, lpt3.prn in the working directory,
-  appended to, and created at the port's first job.
+                                          which is always taken as ready
+  unset, empty or only blanks             lpt1.prn, lpt2.prn, lpt3.prn in the
+                                          working directory, appended to, and
+                                          created at the port's first job
+A cups: port asks the scheduler CUPS_SERVER names, else the one lp asks.
 FORMPAD_LPT1_STATUS ... FORMPAD_LPT3_STATUS name a file holding the port's
 status byte, read whenever the program asks whether the printer is ready:
   FORMPAD_LPT1_STATUS=$HOME/lpt1.status   holding 0x90 (ready) or 0xB0
                                           (out of paper)
 What is printed is code page 437 text: CR LF line ends, FF for a page feed.
+
+Printer messages in the print menu (any key dismisses one; the form is kept):
+  Printer LPTn not ready  nothing printed: the printer is off line or out of
+                          paper, its queue is stopped or rejects jobs, or the
+                          scheduler does not answer
+  Printer LPTn error 152  not ready
+  Printer LPTn error 159  out of paper
+  Printer LPTn error 160  write fault, or a printer that took nothing for 5 s
+  Printer LPTn error 162  any other failure: a job abandoned with Esc, a
+                          failed command, a job the scheduler refused
+  An error's reason shows on the row below it. While a job takes longer than
+  half a second, "Printing on LPTn -- Esc abandons" shows on row 24.
 
 Environment:
   FORMPAD_MARGIN   the left margin at start, a whole number from 0 to 99;

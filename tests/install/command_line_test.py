@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """The real binary's --help, --version and refusals, as a shell script or a
 package's post-install check would see them: with no terminal at all, and on
-a terminal the program must leave alone.
+a terminal the program must leave alone; and the help against the manual page.
 
     command_line_test.py <formpad binary> <project version>
 """
 
 import os
 import pty
+import re
 import select
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -17,6 +19,11 @@ import unittest
 
 BINARY = None
 VERSION = None
+MAN_PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "formpad.1")
+
+# A printer form of the help: a line of the Printers list, the form up to the
+# gap before its meaning.
+PRINTER_FORM = re.compile(r"^  (FORMPAD_LPT[1-3]=.+?|unset\b.+?)(?:  |$)")
 
 
 def environment():
@@ -69,8 +76,27 @@ class WithoutATerminal(unittest.TestCase):
         usage = out.decode("ascii")
         self.assertTrue(usage.startswith("Usage: formpad [--help | --version]\n"), usage)
         for named in ("FORMPAD_LPT1", "FORMPAD_LPT1_STATUS", "ESCDELAY", "/dev/usb/lp0",
-                      "|lp -d QUEUE -o raw", "lpt1.prn", "Exit status", "FORMPAD_MARGIN"):
+                      "|lp -d QUEUE -o raw", "lpt1.prn", "Exit status", "CUPS_SERVER",
+                      "FORMPAD_MARGIN", "Printer LPTn not ready", "error 152", "error 159",
+                      "error 160", "error 162"):
             self.assertIn(named, usage)
+
+    def test_every_printer_form_of_the_help_is_in_the_manual_page(self):
+        usage = run_without_terminal(["--help"])[1].decode("ascii")
+        forms = [match.group(1) for match in map(PRINTER_FORM.match, usage.splitlines()) if match]
+        # A CUPS queue leads; a list cut short by a change of layout fails here.
+        self.assertEqual(forms[:2], ["FORMPAD_LPT1=cups:QUEUE", "FORMPAD_LPT1=cups:"], forms)
+        self.assertGreaterEqual(len(forms), 6, forms)
+        if shutil.which("groff") is None:
+            self.fail("groff is not installed: install groff-base (scripts/install-deps.sh --test)")
+        # As the reader sees it: escapes such as \- and \(aq rendered, no
+        # line broken or word hyphenated.
+        page = subprocess.run(["groff", "-man", "-Tascii", "-rLL=500n", "-rHY=0", "-P-cbou",
+                               MAN_PAGE], capture_output=True, text=True, check=True,
+                              timeout=30).stdout
+        for form in forms:
+            with self.subTest(form):
+                self.assertIn(form, page)
 
     def test_version_is_the_projects_version(self):
         self.assertEqual(run_without_terminal(["--version"]),
