@@ -1,6 +1,10 @@
 #include "command_line.h"
 
+#include <cstddef>
 #include <string_view>
+
+#include "platform/escaped_text.h"
+#include "print/printer.h"
 
 namespace formpad {
 namespace {
@@ -14,7 +18,7 @@ constexpr std::string_view kUsage = R"(Usage: formpad [--help | --version]
 
 A full-screen, keyboard-only program for typing one US miscellaneous-income
 information return and printing it onto preprinted continuous forms. It needs
-a terminal of at least 80x25. Its settings are its menus and the variables
+a window of at least 80x24. Its settings are its menus and the variables
 below; it takes no other arguments.
 
   --help     print this text and end
@@ -33,19 +37,40 @@ Keys (F1 shows them all):
 
 Printers: LPT1 from the start, LPT2 and LPT3 chosen in the print menu. Each
 prints where FORMPAD_LPT1, FORMPAD_LPT2 or FORMPAD_LPT3 says:
+  FORMPAD_LPT1=cups:QUEUE                 the CUPS queue QUEUE, best a raw
+                                          one: each job is one CUPS job, and
+                                          the queue's state is the printer's
+  FORMPAD_LPT1=cups:                      the CUPS default destination
   FORMPAD_LPT1=/dev/usb/lp0               a printer device
   FORMPAD_LPT1=$HOME/forms.prn            a file, appended to
   FORMPAD_LPT1='|lp -d QUEUE -o raw'      each job piped into the command,
-                                          here a CUPS raw queue
-  unset or empty: lpt1.prn, lpt2.prn, lpt3.prn in the working directory,
-  appended to, and created at the port's first job.
+                                          which is always taken as ready
+  unset, empty or only blanks             lpt1.prn, lpt2.prn, lpt3.prn in the
+                                          working directory, appended to, and
+                                          created at the port's first job
+A cups: port asks the scheduler CUPS_SERVER names, else the one lp asks.
 FORMPAD_LPT1_STATUS ... FORMPAD_LPT3_STATUS name a file holding the port's
 status byte, read whenever the program asks whether the printer is ready:
   FORMPAD_LPT1_STATUS=$HOME/lpt1.status   holding 0x90 (ready) or 0xB0
                                           (out of paper)
 What is printed is code page 437 text: CR LF line ends, FF for a page feed.
 
+Printer messages in the print menu (any key dismisses one; the form is kept):
+  Printer LPTn not ready  nothing printed: the printer is off line or out of
+                          paper, its queue is stopped or rejects jobs, or the
+                          scheduler does not answer
+  Printer LPTn error 152  not ready
+  Printer LPTn error 159  out of paper
+  Printer LPTn error 160  write fault, or a printer that took nothing for 5 s
+  Printer LPTn error 162  any other failure: a job abandoned with Esc, a
+                          failed command, a job the scheduler refused
+  An error's reason shows on the row below it. While a job takes longer than
+  half a second, "Printing on LPTn -- Esc abandons" shows on row 24.
+
 Environment:
+  FORMPAD_MARGIN   the left margin at start, a whole number from 0 to 99;
+                   4 when unset, empty or only blanks. The print menu's
+                   Margin changes it for the run; nothing is saved.
   ESCDELAY         milliseconds to wait after an ESC byte before taking it as
                    the Esc key rather than the start of an Alt or cursor key
                    (25 unless set)
@@ -55,7 +80,8 @@ Exit status:
   0         quit
   1         no usable terminal (standard input and output must be one), or
             the terminal went away
-  2         an argument it does not take; or Runtime error 2
+  2         an argument it does not take, or a FORMPAD_MARGIN it cannot use;
+            or Runtime error 2
   129, 143  ended by SIGHUP or SIGTERM
   N         Runtime error N: LPT1 could not be opened at start (2 no such
             file or directory, 3 not a directory, 5 access denied, 152 a FIFO
@@ -68,19 +94,7 @@ The manual page formpad(1) tells the rest.
 // An argument is echoed back on the user's terminal, so its control bytes
 // are shown as escapes rather than let loose on it.
 std::string Quoted(std::string_view argument) {
-  constexpr std::string_view kHexDigits = "0123456789abcdef";
-  std::string quoted = "'";
-  for (const char character : argument) {
-    const auto byte = static_cast<unsigned char>(character);
-    if (byte < 0x20 || byte == 0x7F) {
-      quoted += "\\x";
-      quoted += kHexDigits[byte >> 4U];
-      quoted += kHexDigits[byte & 0x0FU];
-    } else {
-      quoted += character;
-    }
-  }
-  return quoted + "'";
+  return "'" + EscapedText(argument) + "'";
 }
 
 CommandLineAnswer Refusal(std::string_view argument) {
@@ -91,7 +105,39 @@ CommandLineAnswer Refusal(std::string_view argument) {
               "\nTry 'formpad --help' for more information.\n"};
 }
 
+// Spaces and tabs, as a value copied from a document or a script may carry.
+constexpr std::string_view kBlanks = " \t";
+
+std::string_view WithoutBlanksAround(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+// Decimal digits only: no sign, no exponent, no base prefix ("010" is ten).
+std::optional<int> WholeNumberUpTo(std::string_view digits, int limit) {
+  if (digits.empty()) return std::nullopt;
+  int value = 0;
+  for (const char digit : digits) {
+    if (digit < '0' || digit > '9') return std::nullopt;
+    value = value * 10 + (digit - '0');
+    if (value > limit) return std::nullopt;
+  }
+  return value;
+}
+
 }  // namespace
+
+StartMarginAnswer ReadStartMargin(std::optional<std::string_view> setting) {
+  const std::string_view text = WithoutBlanksAround(setting.value_or(""));
+  if (text.empty()) return {kDefaultLeftMargin, ""};
+  if (const std::optional<int> margin = WholeNumberUpTo(text, kLeftMarginLimit)) {
+    return {*margin, ""};
+  }
+  return {kDefaultLeftMargin,
+          "formpad: " + std::string(kStartMarginVariable) + " must be a whole number from 0 to " +
+              std::to_string(kLeftMarginLimit) + ", not " + Quoted(*setting) + "\n"};
+}
 
 std::string UsageText() {
   return std::string(kUsage);

@@ -16,6 +16,7 @@
 
 #include "app/program.h"
 #include "command_line.h"
+#include "platform/escaped_text.h"
 #include "platform/platform.h"
 #include "terminal/presenter.h"
 #include "terminal/printer_devices.h"
@@ -30,12 +31,17 @@ namespace {
 // Exit code for an exception nothing else caught (EX_SOFTWARE).
 constexpr int kInternalErrorExitCode = 70;
 
+// One line on standard error. What it tells may hold text from outside the
+// program (a path, the terminal type, a spooler's message), which reaches
+// the user's terminal only with its control bytes escaped.
+void ReportOnStderr(std::string_view message) {
+  std::fprintf(stderr, "formpad: %s\n", EscapedText(message).c_str());
+}
+
 void ReportRuntimeError(const ProgramEnded& ended, const PrinterPorts& printers, bool onFreshLine) {
   std::printf("%sRuntime error %d\n", onFreshLine ? "" : "\n", ended.exitCode);
   std::fflush(stdout);
-  if (const std::string report = printers.FailureReport(); !report.empty()) {
-    std::fprintf(stderr, "formpad: %s\n", report.c_str());
-  }
+  if (const std::string report = printers.FailureReport(); !report.empty()) ReportOnStderr(report);
 }
 
 // The terminal has gone (its window closed, the line dropped): nobody is left to
@@ -47,7 +53,8 @@ bool HungUp(int fd) {
 
 // The PC assembled around the presenter, and the program run on it. The
 // terminal is restored before anything is written to standard output or error.
-int RunProgram(TextScreen& screen, terminal::Presenter& presenter, terminal::Signals& signals) {
+int RunProgram(TextScreen& screen, terminal::Presenter& presenter, terminal::Signals& signals,
+               int startMargin) {
   ExitChain exitChain;
   terminal::TerminalBell bell([&presenter] { presenter.Ring(); });
   terminal::TerminalInput input(STDIN_FILENO, presenter, bell, signals, exitChain, presenter.Utf8(),
@@ -67,7 +74,8 @@ int RunProgram(TextScreen& screen, terminal::Presenter& presenter, terminal::Sig
   OutputStatus output;
   PcOnlyState pcOnly;
   try {
-    Program program(Platform{screen, keyboard, speaker, printers, exitChain, output, pcOnly});
+    Program program(Platform{screen, keyboard, speaker, printers, exitChain, output, pcOnly},
+                    startMargin);
     const int exitCode = program.Run();
     presenter.Stop();
     return exitCode;
@@ -83,24 +91,24 @@ int RunProgram(TextScreen& screen, terminal::Presenter& presenter, terminal::Sig
   }
 }
 
-int RunOnTerminal() {
+int RunOnTerminal(int startMargin) {
   terminal::Signals signals;
   TextScreen screen;
   std::optional<terminal::Presenter> presenter;
   try {
     presenter.emplace(screen, signals);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "formpad: %s\n", error.what());
+    ReportOnStderr(error.what());
     return EXIT_FAILURE;
   }
   try {
-    return RunProgram(screen, *presenter, signals);
+    return RunProgram(screen, *presenter, signals, startMargin);
   } catch (const std::exception& error) {
     presenter->Stop();
-    std::fprintf(stderr, "formpad: internal error: %s\n", error.what());
+    ReportOnStderr("internal error: " + std::string(error.what()));
   } catch (...) {
     presenter->Stop();
-    std::fprintf(stderr, "formpad: internal error\n");
+    ReportOnStderr("internal error");
   }
   return kInternalErrorExitCode;
 }
@@ -118,6 +126,15 @@ int main(int argc, char* argv[]) {
     std::fputs(answer.standardError.c_str(), stderr);
     return std::fflush(stdout) == 0 ? answer.exitCode : EXIT_FAILURE;
   }
+  // A setting that cannot be used is refused before anything is built, as a
+  // wrong argument is: the operator fixes it and starts again.
+  const char* marginSetting = std::getenv(std::string(formpad::kStartMarginVariable).c_str());
+  const formpad::StartMarginAnswer margin = formpad::ReadStartMargin(
+      marginSetting == nullptr ? std::nullopt : std::optional<std::string_view>(marginSetting));
+  if (!margin.refusal.empty()) {
+    std::fputs(margin.refusal.c_str(), stderr);
+    return formpad::kUsageExitCode;
+  }
   std::setlocale(LC_ALL, "");
   // Checked before anything is built: without a terminal there is nothing to
   // show the form on, and no printer file should appear either.
@@ -126,5 +143,5 @@ int main(int argc, char* argv[]) {
                stderr);
     return EXIT_FAILURE;
   }
-  return formpad::RunOnTerminal();
+  return formpad::RunOnTerminal(margin.leftMargin);
 }

@@ -2,11 +2,11 @@
 
 namespace formpad {
 
-Program::Program(Platform platform)
+Program::Program(Platform platform, int startMargin)
     : platform_(platform),
       console_(platform),
       cursor_(platform.screen, platform.pcOnly, platform.exitChain),
-      printer_(platform.printers, platform.exitChain),
+      printer_(platform.printers, platform.exitChain, startMargin),
       lineEditor_(console_, cursor_, toggles_, insertMode_) {}
 
 int Program::Run() {

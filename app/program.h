@@ -11,10 +11,11 @@
 namespace formpad {
 
 // The whole program: every piece of state it keeps for the run, built on the
-// platform it is given.
+// platform it is given. startMargin, 0 to kLeftMarginLimit, is the printer's
+// left margin at start, which the operator may set for the run.
 class Program {
  public:
-  explicit Program(Platform platform);
+  explicit Program(Platform platform, int startMargin = kDefaultLeftMargin);
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 

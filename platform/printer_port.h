@@ -50,7 +50,8 @@ class PrinterPorts {
   virtual int EndJob() { return 0; }
   // BIOS status byte of port index 0..2.
   virtual std::uint8_t Status(int portIndex) = 0;
-  // A readable account of the last failure: port, where it goes, and why.
+  // A readable account of the last failure, for standard error: port, where
+  // it goes, and why, with control bytes escaped (EscapedText).
   virtual std::string FailureReport() const { return {}; }
   // Why the last failure happened, alone: no port, no target. Its bytes come
   // from outside the program (a command's message, the system's error text),

@@ -67,7 +67,7 @@ std::string ShowableReason(std::string_view reason) {
 void Printer::InitPrinter() {
   settings_.printerNumber = 1;
   if (const int code = OpenStream(1); code != 0) exitChain_.RuntimeError(code);
-  settings_.leftMargin = 4;
+  settings_.leftMargin = startMargin_;
 }
 
 // A failure here is the operator's to see, not the end of the run: the typed

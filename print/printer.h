@@ -10,9 +10,15 @@
 
 namespace formpad {
 
+// The left margin, in spaces ahead of every printed line: 4 at start unless
+// the operator sets another for the run (FORMPAD_MARGIN); the margin prompt
+// takes 0 to 99, two digits.
+inline constexpr int kDefaultLeftMargin = 4;
+inline constexpr int kLeftMarginLimit = 99;
+
 struct PrinterSettings {
-  int printerNumber = 1;  // 1..3: LPT1..LPT3
-  int leftMargin = 4;     // spaces ahead of every printed line
+  int printerNumber = 1;                // 1..3: LPT1..LPT3
+  int leftMargin = kDefaultLeftMargin;  // spaces ahead of every printed line
 };
 
 // The status bits the readiness test looks at: not busy, out of paper,
@@ -31,9 +37,11 @@ std::string ShowableReason(std::string_view reason);
 // handed, so the printer keeps no screen of its own.
 class Printer {
  public:
-  Printer(PrinterPorts& ports, ExitChain& exitChain) : ports_(ports), exitChain_(exitChain) {}
+  // startMargin, 0 to kLeftMarginLimit, is the margin InitPrinter sets.
+  Printer(PrinterPorts& ports, ExitChain& exitChain, int startMargin = kDefaultLeftMargin)
+      : ports_(ports), exitChain_(exitChain), startMargin_(startMargin) {}
 
-  // Start-up: LPT1 with a margin of 4. LPT1 that cannot be opened ends the
+  // Start-up: LPT1 with the start margin. LPT1 that cannot be opened ends the
   // program with a run-time error, before the operator has typed anything.
   void InitPrinter();
   // Closes the stream and opens it on LPT<number>; the caller has stored the
@@ -72,6 +80,7 @@ class Printer {
 
   PrinterPorts& ports_;
   ExitChain& exitChain_;
+  int startMargin_;
   PrinterSettings settings_;
   int openNumber_ = 0;  // the port the stream is open on; 0 while none is
   int jobFailure_ = 0;

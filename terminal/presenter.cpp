@@ -19,6 +19,8 @@
 #include <curses.h>
 #include <term.h>
 
+#include "platform/escaped_text.h"
+
 namespace formpad::terminal {
 namespace {
 
@@ -58,8 +60,9 @@ std::string TerminalType() {
 
 constexpr const char* kHardcopyReason = "it is a hardcopy terminal";
 
+// The type is the user's own text, on its way to their terminal.
 std::runtime_error CannotUse(const std::string& reason) {
-  return std::runtime_error("cannot use the terminal type \"" + TerminalType() + "\"" +
+  return std::runtime_error("cannot use the terminal type \"" + EscapedText(TerminalType()) + "\"" +
                             (reason.empty() ? "" : ": " + reason));
 }
 

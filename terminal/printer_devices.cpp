@@ -23,6 +23,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/escaped_text.h"
+
 extern char** environ;
 
 namespace formpad::terminal {
@@ -383,6 +385,18 @@ std::optional<std::uint8_t> ParseStatusByte(std::string_view text) {
   return static_cast<std::uint8_t>(value);
 }
 
+namespace {
+
+// A setting of only blanks is as good as none: it names no file anybody
+// could mean, and a port left at it would print into a file named with blanks.
+std::string SettingIn(const EnvironmentLookup& environment, const std::string& name) {
+  std::string value = environment(name).value_or("");
+  if (value.find_first_not_of(kBlanks) == std::string::npos) value.clear();
+  return value;
+}
+
+}  // namespace
+
 std::optional<std::string> ProcessEnvironment(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
   if (value == nullptr) return std::nullopt;
@@ -399,10 +413,10 @@ PrinterDevices::PrinterDevices(const EnvironmentLookup& environment,
     Port& port = ports_[i];
     port.name = "LPT" + std::to_string(i + 1);
     const std::string variable = "FORMPAD_" + port.name;
-    port.target = environment(variable).value_or("");
+    port.target = SettingIn(environment, variable);
     port.openedAtFirstJob = port.target.empty();
     if (port.openedAtFirstJob) port.target = "lpt" + std::to_string(i + 1) + ".prn";
-    port.statusFile = environment(variable + "_STATUS").value_or("");
+    port.statusFile = SettingIn(environment, variable + "_STATUS");
     if (port.target.starts_with(kQueuePrefix)) {
       port.queue.emplace(port.target.substr(kQueuePrefix.size()), kSchedulerTimeout);
     }
@@ -709,8 +723,10 @@ std::uint8_t PrinterDevices::DeviceStatus(int portIndex) const {
   return ioctlError == ENOTTY ? kPrinterReadyStatus : kPrinterUnreachableStatus;
 }
 
+// For standard error, where the path, the queue's name or a command's own
+// message could otherwise act on the user's terminal.
 std::string PrinterDevices::FailureReport() const {
-  return lastFailure_;
+  return EscapedText(lastFailure_);
 }
 
 std::string PrinterDevices::FailureReason() const {

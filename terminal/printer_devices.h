@@ -73,7 +73,7 @@ std::optional<std::string> ProcessEnvironment(std::string_view name);
 // printer device, or a file that is appended to), "cups:QUEUE" (a CUPS queue, each
 // job one raw CUPS job; "cups:" alone is the default destination, and the queue's
 // state is the port's status), or "|command", run through /bin/sh once per print
-// job with the job on its standard input. Unset or empty, port n
+// job with the job on its standard input. Unset, empty or only blanks, port n
 // appends to lptn.prn in the working directory, which is opened (and so created)
 // only at the port's first job: a run that prints nothing leaves no file, and a
 // working directory that cannot be written to fails the job, not the start.

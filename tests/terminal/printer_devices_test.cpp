@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -15,8 +16,11 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace formpad::terminal {
@@ -138,21 +142,35 @@ TEST_F(PrinterDevicesTest, FileIsAppendedToAndHasEachWriteAtOnce) {
   EXPECT_EQ(Read(out), "oldabcdef");
 }
 
-TEST_F(PrinterDevicesTest, UnsetOrEmptyPortWritesLptNPrnInWorkingDirectory) {
+// Blanks name no file anybody means: a port set to only blanks is unset, and
+// so is its status file.
+TEST_F(PrinterDevicesTest, UnsetEmptyOrBlankPortWritesLptNPrnInWorkingDirectory) {
   const fs::path previous = fs::current_path();
-  fs::current_path(dir_);
-  {
-    PrinterDevices printers(LookupIn({{"FORMPAD_LPT2", ""}}));
-    EXPECT_EQ(printers.Open("LPT1"), 0);
-    EXPECT_EQ(printers.Write("one"), 0);
-    EXPECT_EQ(printers.Open("lpt2"), 0);  // closes LPT1 first
-    EXPECT_EQ(printers.Write("two"), 0);
-    EXPECT_EQ(printers.Close(), 0);
+  const std::optional<std::string> settings[] = {std::nullopt, "", " ", "\t", " \t  "};
+  for (const std::optional<std::string>& setting : settings) {
+    SCOPED_TRACE("'" + setting.value_or("(unset)") + "'");
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    fs::current_path(dir_);
+    {
+      Settings variables;
+      if (setting) variables = {{"FORMPAD_LPT2", *setting}, {"FORMPAD_LPT2_STATUS", *setting}};
+      PrinterDevices printers(LookupIn(variables));
+      EXPECT_EQ(printers.Open("LPT1"), 0);
+      EXPECT_EQ(printers.Write("one"), 0);
+      EXPECT_EQ(printers.Open("lpt2"), 0);  // closes LPT1 first
+      EXPECT_EQ(printers.Status(1), 0x90) << "a file to be is ready, and there is no status file";
+      EXPECT_EQ(printers.Write("two"), 0);
+      EXPECT_EQ(printers.Close(), 0);
+    }
+    fs::current_path(previous);
+    EXPECT_EQ(Read(PathOf("lpt1.prn")), "one");
+    EXPECT_EQ(Read(PathOf("lpt2.prn")), "two");
+    std::vector<std::string> made;
+    for (const auto& entry : fs::directory_iterator(dir_)) made.push_back(entry.path().filename());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{"lpt1.prn", "lpt2.prn"}));
   }
-  fs::current_path(previous);
-  EXPECT_EQ(Read(PathOf("lpt1.prn")), "one");
-  EXPECT_EQ(Read(PathOf("lpt2.prn")), "two");
-  EXPECT_FALSE(fs::exists(PathOf("lpt3.prn")));
 }
 
 // The file nobody asked for is not made until something is printed to it; a
@@ -239,16 +257,19 @@ TEST_F(PrinterDevicesTest, OpenFailureNamesPortPathAndReason) {
     std::string target;
     int code;
     int errorNumber;
+    std::string shown;  // the target as the report, bound for standard error, shows it
   } cases[] = {
-      {PathOf("missing/lpt.prn"), 2, ENOENT},
-      {PathOf("plain/lpt.prn"), 3, ENOTDIR},
-      {dir_.string(), 5, EISDIR},
+      {PathOf("missing/lpt.prn"), 2, ENOENT, PathOf("missing/lpt.prn")},
+      {PathOf("plain/lpt.prn"), 3, ENOTDIR, PathOf("plain/lpt.prn")},
+      {dir_.string(), 5, EISDIR, dir_.string()},
+      {PathOf("\033[2J\a\n\xc2\x9b/r\xc3\xa9sum\xc3\xa9"), 2, ENOENT,
+       PathOf("\\x1b[2J\\x07\\x0a\\xc2\\x9b/r\xc3\xa9sum\xc3\xa9")},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.target);
+    SCOPED_TRACE(c.shown);
     PrinterDevices printers(LookupIn({{"FORMPAD_LPT2", c.target}}));
     EXPECT_EQ(printers.Open("LPT2"), c.code);
-    EXPECT_EQ(printers.FailureReport(), "LPT2 (" + c.target + "): " + std::strerror(c.errorNumber));
+    EXPECT_EQ(printers.FailureReport(), "LPT2 (" + c.shown + "): " + std::strerror(c.errorNumber));
     EXPECT_EQ(printers.FailureReason(), std::strerror(c.errorNumber));
     EXPECT_EQ(printers.Write("x"), 162);  // nothing was opened
   }
@@ -297,6 +318,7 @@ TEST_F(PrinterDevicesTest, FailedCommandFailsItsJob) {
   const struct {
     std::string command;
     std::string reason;
+    std::string reported = {};  // the reason in the report for standard error; empty: the same
   } cases[] = {
       {"|exit 3", "command exited with status 3"},
       {"|exit 127", "command could not be started"},
@@ -310,8 +332,10 @@ TEST_F(PrinterDevicesTest, FailedCommandFailsItsJob) {
       {"|printf 'no line end' >&2; exit 1", "no line end"},
       {"|printf ' \\n\\t\\n' >&2; exit 4", "command exited with status 4"},
       {"|echo going >&2; kill -9 $$", "going"},
-      // Bytes as they came: making them fit for the screen is the screen's task.
-      {"|printf 'bad \\001\\033[2J\\377 bytes\\n' >&2; exit 1", "bad \001\033[2J\377 bytes"},
+      // Bytes as they came: making them fit for the screen is the screen's
+      // task. The report, bound for standard error, escapes them.
+      {"|printf 'bad \\001\\033[2J\\377 bytes\\n' >&2; exit 1", "bad \001\033[2J\377 bytes",
+       "bad \\x01\\x1b[2J\\xff bytes"},
       // A message longer than is read is cut where the reading stops.
       {"|head -c 100000 /dev/zero | tr '\\0' a >&2; exit 1",
        std::string(kCommandMessageLimit, 'a')},
@@ -328,7 +352,8 @@ TEST_F(PrinterDevicesTest, FailedCommandFailsItsJob) {
     EXPECT_EQ(printers.FailureReport(), "LPT1 (" + c.command + "): " + std::strerror(EPIPE));
     EXPECT_EQ(printers.EndJob(), 162);
     EXPECT_EQ(printers.FailureReason(), c.reason);
-    EXPECT_EQ(printers.FailureReport(), "LPT1 (" + c.command + "): " + c.reason);
+    EXPECT_EQ(printers.FailureReport(),
+              "LPT1 (" + c.command + "): " + (c.reported.empty() ? c.reason : c.reported));
   }
   // One that sh cannot find is told in sh's words, whichever sh it is.
   PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", "|formpad-no-such-spooler"}}));
@@ -623,12 +648,12 @@ TEST_F(OwnTerminalTest, ProgramsOwnTerminalIsRefusedUnderAnyName) {
 }
 
 TEST_F(PrinterDevicesTest, BarWithNoCommandIsRefused) {
-  for (const char* target : {"|", "|   ", "| \t"}) {
-    SCOPED_TRACE(target);
+  for (const auto& [target, shown] :
+       {std::pair<std::string, std::string>{"|", "|"}, {"|   ", "|   "}, {"| \t", "| \\x09"}}) {
+    SCOPED_TRACE(shown);
     PrinterDevices printers(LookupIn({{"FORMPAD_LPT3", target}}));
     EXPECT_EQ(printers.Open("LPT3"), 2);
-    EXPECT_EQ(printers.FailureReport(),
-              std::string("LPT3 (") + target + "): no command after the bar");
+    EXPECT_EQ(printers.FailureReport(), "LPT3 (" + shown + "): no command after the bar");
     EXPECT_EQ(printers.Write("x"), 162);
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -81,6 +82,16 @@ const std::vector<Case> kCases = {
      2,
      Shows::kNothing,
      "formpad: unexpected argument 'r\xc3\xa9sum\xc3\xa9'\n"},
+    // U+009B is CSI to a UTF-8 terminal, and so is the lone byte 9B to one
+    // that reads 8 bits.
+    {"c1_controls_escaped",
+     {"a\xc2\x9b"
+      "2J\x9b"
+      "2J"},
+     false,
+     2,
+     Shows::kNothing,
+     "formpad: unexpected argument 'a\\xc2\\x9b2J\\x9b2J'\n"},
 };
 
 class CommandLineTable : public ::testing::TestWithParam<Case> {};
@@ -127,6 +138,66 @@ TEST(CommandLine, UsageIsPlainAsciiInLinesThatFitAWindow) {
       EXPECT_TRUE(character >= ' ' && character <= '~') << int{character};
     }
   }
+}
+
+struct MarginCase {
+  std::string_view name;
+  std::optional<std::string_view> setting;
+  int leftMargin;  // -1: refused
+};
+
+void PrintTo(const MarginCase& test, std::ostream* os) {
+  *os << test.name;
+}
+
+const std::vector<MarginCase> kMarginCases = {
+    {"unset_is_four", std::nullopt, 4},
+    {"empty_is_four", "", 4},
+    {"only_blanks_are_four", " \t ", 4},
+    {"zero", "0", 0},
+    {"one_digit", "7", 7},
+    {"the_prompts_largest", "99", 99},
+    {"the_default_written_out", "4", 4},
+    // As the prompt takes them, and never octal.
+    {"leading_zeros", "007", 7},
+    {"zero_ten_is_ten", "010", 10},
+    {"blanks_around", " \t12 ", 12},
+    {"above_the_range", "100", -1},
+    {"far_above_the_range", "99999999999999999999", -1},
+    {"negative", "-1", -1},
+    {"plus_sign", "+5", -1},
+    {"not_a_number", "abc", -1},
+    {"trailing_letter", "4x", -1},
+    {"blank_inside", "1 2", -1},
+    {"decimal_point", "4.0", -1},
+    {"hexadecimal", "0x10", -1},
+    {"full_width_digit", "\xef\xbc\x95", -1},
+};
+
+class StartMarginTable : public ::testing::TestWithParam<MarginCase> {};
+
+TEST_P(StartMarginTable, IsAWholeNumberFromZeroTo99OrRefused) {
+  const MarginCase& test = GetParam();
+  const StartMarginAnswer answer = ReadStartMargin(test.setting);
+  if (test.leftMargin >= 0) {
+    EXPECT_EQ(answer.leftMargin, test.leftMargin);
+    EXPECT_EQ(answer.refusal, "");
+  } else {
+    EXPECT_EQ(answer.refusal, "formpad: FORMPAD_MARGIN must be a whole number from 0 to 99, not '" +
+                                  std::string(*test.setting) + "'\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, StartMarginTable, ::testing::ValuesIn(kMarginCases),
+                         [](const ::testing::TestParamInfo<MarginCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// The refusal goes to the user's terminal before the screen starts.
+TEST(StartMargin, RefusalShowsTheValuesControlBytesAsEscapes) {
+  EXPECT_EQ(ReadStartMargin("\0334\a\n").refusal,
+            "formpad: FORMPAD_MARGIN must be a whole number from 0 to 99, not "
+            "'\\x1b4\\x07\\x0a'\n");
 }
 
 }  // namespace

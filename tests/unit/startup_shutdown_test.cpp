@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/cp437.h"
+#include "print/print_layout.h"
 #include "program_fixture.h"
 
 namespace formpad {
@@ -123,6 +128,38 @@ TEST(Startup, PrinterOpensOnLpt1WithMarginFourAndBreakKeysAreHarmless) {
       << "Ctrl-C reaches the console's handler, which does nothing";
   EXPECT_FALSE(fixture.pc.pcOnly.breakVectors.breakChecking);
   EXPECT_EQ(fixture.pc.speaker.events.front().hertz, 0) << "the speaker is switched off first";
+}
+
+// The margin the operator set for the run is the one the margin prompt
+// offers as current and the one the first print uses, with no key pressed
+// to set it; Enter at the prompt keeps it.
+TEST(Startup, StartMarginIsTheMarginPromptsValueAndTheFirstPrintsMargin) {
+  for (const int startMargin : {0, 12, 99}) {
+    SCOPED_TRACE(startMargin);
+    testing::FakePc pc;
+    Program program{pc.platform(), startMargin};
+    std::vector<std::string> statusAtKeys;
+    pc.keys.beforeKey = [&] { statusAtKeys.push_back(testing::Trimmed(pc.Row(23))); };
+    pc.Type({Extended(scan::kP), Char('m'), kEnterKey, Char('p')});
+    try {
+      program.Run();
+      ADD_FAILURE() << "the program ended while keys were expected";
+    } catch (const testing::ScriptExhausted&) {
+    }
+    const std::string prompt =
+        "Printer left margin (0 .. 99): [" + std::to_string(startMargin) + "]";
+    EXPECT_NE(std::find(statusAtKeys.begin(), statusAtKeys.end(), prompt), statusAtKeys.end())
+        << prompt;
+    EXPECT_EQ(program.PrinterInUse().Settings().leftMargin, startMargin);
+
+    testing::FakePc reference;
+    Console console{reference.platform()};
+    Printer printer{reference.printers, reference.exitChain};
+    printer.InitPrinter();
+    printer.Settings().leftMargin = startMargin;
+    PrintForm(console, printer, program.Form().values, PrintJob::kForm);
+    EXPECT_EQ(pc.printers.output["LPT1"], reference.printers.output["LPT1"]);
+  }
 }
 
 TEST(Startup, UnopenablePrinterIsARuntimeErrorAfterTheAttributeRestore) {
