@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/product_record.h"
@@ -20,6 +23,9 @@ enum class MarkupStyle {
   kReverse,    // reverse video: every menu, prompt, heading and message
   kIntensity,  // the intensity bit on a colour display; reverse video on a monochrome one
 };
+
+// A screen row's cells, as they were before something was put over them.
+using RowCells = std::array<Cell, TextScreen::kColumns>;
 
 // What a number prompt ends with: the number taken, or the one it was given
 // when none was, and the key that ended it, upper-cased.
@@ -65,9 +71,24 @@ class Console {
   void WriteTested(std::string_view text);
   void TestOutput();
 
+  // Glyphs put straight into a screen row's cells, in the current attribute,
+  // the rest of the row blank; returns what the row held. Nothing goes
+  // through the window, so a text that reaches the row's last cell scrolls
+  // nothing, and the cursor stays where it is. The text is code page 437
+  // glyphs: nothing in it is markup or moves the cursor.
+  RowCells PutOnRow(int row, std::string_view glyphs);
+  void GiveBackRow(int row, const RowCells& covered);
+
   // Keys, prompts and tones.
-  KeyStroke ReadKeyStroke() { return platform_.keyboard.ReadKeyStroke(); }
-  std::uint8_t ReadChar() { return platform_.keyboard.ReadChar(); }
+  KeyStroke ReadKeyStroke();
+  std::uint8_t ReadChar();
+  // A note for the operator on a screen row until the next key: it is put on
+  // the row (PutOnRow) when a key read next waits, and the row is given back
+  // before that key is handed out, which then does what it always does.
+  // Whatever is drawn meanwhile (a menu, the editor) shows with the note over
+  // it, and after the key exactly as it would have without it. A later note
+  // takes the place of one not yet shown.
+  void NoteUntilNextKey(int row, std::string glyphs);
   std::uint8_t MessageAndKey(int column, int row, MarkupStyle style, std::string_view text);
   NumberAnswer NumberPrompt(std::string_view label, int low, int high, int digits,
                             const CharSet& exitKeys, int value);
@@ -81,8 +102,18 @@ class Console {
  private:
   void WriteHighlightToggle(bool on, bool intensityMode);
   void DrawNumberPrompt(std::string_view label, int low, int high, int value);
+  struct Note {
+    int row = 0;
+    std::string glyphs;
+  };
+  struct CoveredRow {
+    int row = 0;
+    RowCells cells;
+  };
+  std::optional<CoveredRow> ShowNote();
 
   Platform platform_;
+  std::optional<Note> note_;  // waiting for the next key read
   std::uint8_t savedAttribute_ = 0x07;
   std::uint8_t startupAttribute_ = 0x07;
 };

@@ -1,8 +1,56 @@
 #include <string>
+#include <utility>
 
 #include "console/console.h"
 
 namespace formpad {
+
+RowCells Console::PutOnRow(int row, std::string_view glyphs) {
+  TextScreen& screen = Screen();
+  RowCells covered;
+  const std::uint8_t attribute = screen.Attribute();
+  for (std::size_t at = 0; at < covered.size(); ++at) {
+    const int column = static_cast<int>(at) + 1;
+    covered[at] = screen.At(column, row);
+    const char glyph = at < glyphs.size() ? glyphs[at] : ' ';
+    screen.Poke(column, row, Cell{static_cast<std::uint8_t>(glyph), attribute});
+  }
+  return covered;
+}
+
+void Console::GiveBackRow(int row, const RowCells& covered) {
+  for (std::size_t at = 0; at < covered.size(); ++at) {
+    Screen().Poke(static_cast<int>(at) + 1, row, covered[at]);
+  }
+}
+
+void Console::NoteUntilNextKey(int row, std::string glyphs) {
+  note_ = Note{row, std::move(glyphs)};
+}
+
+// Only a read that will wait shows the note: the scan code a key still owes
+// is no key of its own. The note is not given back if the wait ends the
+// program, so the screen left behind is the one the operator saw.
+std::optional<Console::CoveredRow> Console::ShowNote() {
+  if (!note_ || platform_.keyboard.OwesScanCode()) return std::nullopt;
+  const Note note = std::move(*note_);
+  note_.reset();
+  return CoveredRow{note.row, PutOnRow(note.row, note.glyphs)};
+}
+
+KeyStroke Console::ReadKeyStroke() {
+  const std::optional<CoveredRow> covered = ShowNote();
+  const KeyStroke key = platform_.keyboard.ReadKeyStroke();
+  if (covered) GiveBackRow(covered->row, covered->cells);
+  return key;
+}
+
+std::uint8_t Console::ReadChar() {
+  const std::optional<CoveredRow> covered = ShowNote();
+  const std::uint8_t character = platform_.keyboard.ReadChar();
+  if (covered) GiveBackRow(covered->row, covered->cells);
+  return character;
+}
 
 std::uint8_t Console::MessageAndKey(int column, int row, MarkupStyle style, std::string_view text) {
   TextScreen& screen = Screen();

@@ -26,6 +26,9 @@ class Keyboard {
 
   KeyStroke ReadKeyStroke();
   std::uint8_t ReadChar();
+  // The character read gave out a key's 0 and owes its scan code: the next
+  // read hands that out without waiting for a key.
+  bool OwesScanCode() const { return pendingScanCode_.has_value(); }
 
  private:
   KeySource& source_;

@@ -35,6 +35,17 @@ constexpr std::string_view PrintJobTitle(PrintJob job) {
   return "formpad";
 }
 
+// Where a port prints, as the operator would name it.
+struct PortDestination {
+  // The file that stands in for a printer nobody named ("lpt1.prn" in the
+  // working directory), or the printer as it was named: a path, "|command",
+  // "cups:QUEUE" or "cups:". The bytes of a named one come from outside the
+  // program, so whoever shows them must make them fit to be shown first.
+  std::string where;
+  bool defaultFile = false;  // where is that stand-in file
+  friend bool operator==(const PortDestination&, const PortDestination&) = default;
+};
+
 // The three printer devices LPT1..LPT3 and the BIOS printer service. One
 // device is open at a time, as the program's printer stream. Every write hands
 // its bytes to the device before it returns. Results are 0 or a failure code.
@@ -50,6 +61,9 @@ class PrinterPorts {
   virtual int EndJob() { return 0; }
   // BIOS status byte of port index 0..2.
   virtual std::uint8_t Status(int portIndex) = 0;
+  // Where port index 0..2 prints, whether it is open or not. Asking never
+  // reaches the printer or a print scheduler.
+  virtual PortDestination Destination(int portIndex) const = 0;
   // A readable account of the last failure, for standard error: port, where
   // it goes, and why, with control bytes escaped (EscapedText).
   virtual std::string FailureReport() const { return {}; }

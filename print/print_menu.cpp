@@ -33,9 +33,13 @@ std::uint8_t ReadMenuKey(Console& console, std::initializer_list<std::uint8_t> o
 }
 
 // A job that failed is dropped like one for a printer that was not ready:
-// the operator is told, and the menu carries on with the form kept.
+// the operator is told, and the menu carries on with the form kept. One that
+// went to a file in place of a printer is told of as well.
 bool JobDone(Console& console, Printer& printer, int code) {
-  if (code == 0) return true;
+  if (code == 0) {
+    printer.NoteWhereTheJobWent(console);
+    return true;
+  }
   printer.ReportPrinterError(console, printer.Settings().printerNumber, code);
   return false;
 }

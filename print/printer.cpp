@@ -1,5 +1,6 @@
 #include "print/printer.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -20,48 +21,79 @@ constexpr bool IsControl(char32_t character) {
   return character < 0x20 || (character >= 0x7F && character < 0xA0);
 }
 
-using ScreenRow = std::array<Cell, TextScreen::kColumns>;
+// Ahead of each destination its port's digit and a blank; blanks between them.
+constexpr std::size_t kPortLabelWidth = 2;
+constexpr std::string_view kPortSeparator = "   ";
+constexpr std::string_view kCut = "...";
 
-// Puts the text straight into the row's cells, in the current attribute, the
-// rest of the row blank, and returns what the row held. No write goes through
-// the window, so its last cell scrolls nothing and the cursor stays put.
-ScreenRow ShowOnRow(TextScreen& screen, int row, std::string_view text) {
-  ScreenRow covered;
-  const std::uint8_t attribute = screen.Attribute();
-  for (std::size_t at = 0; at < covered.size(); ++at) {
-    const int column = static_cast<int>(at) + 1;
-    covered[at] = screen.At(column, row);
-    const char byte = at < text.size() ? text[at] : ' ';
-    screen.Poke(column, row, Cell{static_cast<std::uint8_t>(byte), attribute});
+// Each text's width within room: shortest first (ties in port order), each
+// takes the whole of itself or an even share of what the shorter ones left,
+// whichever is less.
+std::array<std::size_t, 3> FairWidths(const std::array<std::size_t, 3>& lengths, std::size_t room) {
+  std::array<std::size_t, 3> order{0, 1, 2};
+  std::stable_sort(order.begin(), order.end(),
+                   [&lengths](std::size_t a, std::size_t b) { return lengths[a] < lengths[b]; });
+  std::array<std::size_t, 3> widths{};
+  std::size_t waiting = order.size();
+  for (const std::size_t index : order) {
+    widths[index] = std::min(lengths[index], room / waiting);
+    room -= widths[index];
+    --waiting;
   }
-  return covered;
+  return widths;
 }
 
-void PutBack(TextScreen& screen, int row, const ScreenRow& covered) {
-  for (std::size_t at = 0; at < covered.size(); ++at) {
-    screen.Poke(static_cast<int>(at) + 1, row, covered[at]);
-  }
+// The head and the tail of a text too long for its width, "..." between;
+// the tail gets the odd cell, since a path's or a queue's end names it.
+std::string CutInTheMiddle(const std::string& text, std::size_t width) {
+  if (text.size() <= width) return text;
+  if (width <= kCut.size()) return text.substr(0, width);
+  const std::size_t head = (width - kCut.size()) / 2;
+  const std::size_t tail = width - kCut.size() - head;
+  return text.substr(0, head) + std::string(kCut) + text.substr(text.size() - tail);
 }
 
-// The row below the message, the status region's last; when the message is
-// on that row itself, the last row of the data region above it.
-int ReasonRow(int messageRow) {
+// The row below a message or prompt, the status region's last; when that is
+// on the row itself, the last row of the data region above it.
+int RowBelow(int row) {
   const int statusBottom = RegionOf(ScreenRegion::kStatus).bottom;
-  return messageRow == statusBottom ? RegionOf(ScreenRegion::kData).bottom : statusBottom;
+  return row == statusBottom ? RegionOf(ScreenRegion::kData).bottom : statusBottom;
 }
 
 }  // namespace
 
-std::string ShowableReason(std::string_view reason) {
+std::string ShowableText(std::string_view text) {
   std::string shown;
-  while (!reason.empty() && shown.size() < TextScreen::kColumns) {
-    const Utf8Step next = DecodeUtf8At(reason, 0);
-    reason.remove_prefix(next.length);
+  while (!text.empty()) {
+    const Utf8Step next = DecodeUtf8At(text, 0);
+    text.remove_prefix(next.length);
     std::optional<std::uint8_t> code;
     if (next.character && !IsControl(*next.character)) code = UnicodeToCp437(*next.character);
     shown += code ? static_cast<char>(*code) : kUnshowable;
   }
   return shown;
+}
+
+std::string ShowableReason(std::string_view reason) {
+  return ShowableText(reason).substr(0, TextScreen::kColumns);
+}
+
+std::string DestinationsRow(const std::array<PortDestination, 3>& destinations) {
+  std::array<std::string, 3> shown;
+  std::array<std::size_t, 3> lengths{};
+  for (std::size_t port = 0; port < shown.size(); ++port) {
+    shown[port] = ShowableText(destinations[port].where);
+    lengths[port] = shown[port].size();
+  }
+  constexpr std::size_t kFixed =
+      shown.size() * kPortLabelWidth + (shown.size() - 1) * kPortSeparator.size();
+  const std::array<std::size_t, 3> widths = FairWidths(lengths, TextScreen::kColumns - kFixed);
+  std::string row;
+  for (std::size_t port = 0; port < shown.size(); ++port) {
+    if (port > 0) row += kPortSeparator;
+    row += std::to_string(port + 1) + " " + CutInTheMiddle(shown[port], widths[port]);
+  }
+  return row;
 }
 
 void Printer::InitPrinter() {
@@ -108,18 +140,37 @@ void Printer::ReportPrinterError(Console& console, int number, int code) {
   console.ErrorBuzz();
   TextScreen& screen = console.Screen();
   const std::string reason = ShowableReason(ports_.FailureReason());
-  const int reasonRow = ReasonRow(screen.CursorRow());
-  std::optional<ScreenRow> covered;
-  if (!reason.empty()) covered = ShowOnRow(screen, reasonRow, reason);
+  const int reasonRow = RowBelow(screen.CursorRow());
+  std::optional<RowCells> covered;
+  if (!reason.empty()) covered = console.PutOnRow(reasonRow, reason);
   console.MessageAndKey(
       0, 0, MarkupStyle::kReverse,
       "Printer " + PortName(number) + " error " + std::to_string(code) + R"( -- \!Any key\!)");
-  if (covered) PutBack(screen, reasonRow, *covered);
+  if (covered) console.GiveBackRow(reasonRow, *covered);
 }
 
+// The operator picks a port by where it prints, so that is shown before the
+// digit is typed, and the row is given back whatever ended the prompt.
 void Printer::AskPrinterNumber(Console& console, int low, int high, const CharSet& exitKeys) {
+  std::array<PortDestination, 3> destinations;
+  for (std::size_t port = 0; port < destinations.size(); ++port) {
+    destinations[port] = ports_.Destination(static_cast<int>(port));
+  }
+  const int row = RowBelow(console.Screen().CursorRow());
+  const RowCells covered = console.PutOnRow(row, DestinationsRow(destinations));
   settings_.printerNumber =
       console.NumberPrompt("Printer number", low, high, 1, exitKeys, settings_.printerNumber).value;
+  console.GiveBackRow(row, covered);
+}
+
+void Printer::NoteWhereTheJobWent(Console& console) {
+  const int number = settings_.printerNumber;
+  const PortDestination destination = ports_.Destination(number - 1);
+  if (!destination.defaultFile) return;
+  console.NoteUntilNextKey(
+      RegionOf(ScreenRegion::kStatus).bottom,
+      ShowableReason("Printed to " + destination.where + " in this folder; FORMPAD_" +
+                     PortName(number) + " names a printer"));
 }
 
 void Printer::AskLeftMargin(Console& console, int low, int high, int digits,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,6 +32,17 @@ inline constexpr std::uint8_t kPrinterStatusMask = 0xB9;
 // control character, a character the code page lacks and a byte that is not
 // well-formed UTF-8 each become '?'.
 std::string ShowableReason(std::string_view reason);
+// The same conversion, the whole text: one code page 437 glyph for each
+// character of it, however many.
+std::string ShowableText(std::string_view text);
+
+// Where each port prints, on one row of at most 80 cells, each destination
+// as ShowableText has it:
+//   1 lpt1.prn   2 cups:epson   3 /dev/usb/lp0
+// When they do not fit, each gets an even share of the room, a short one
+// its whole length, leaving the rest to the longer ones, and a longer one is
+// cut in its middle, its head and tail kept around "...".
+std::string DestinationsRow(const std::array<PortDestination, 3>& destinations);
 
 // The printer in use: which port, the margin, and the stream every printed
 // byte goes through. Whatever it shows or asks goes through the console it is
@@ -59,8 +71,14 @@ class Printer {
   // itself is there), which is given back as it was afterwards.
   void ReportPrinterError(Console& console, int number, int code);
 
+  // While the prompt waits, the row below it shows where each port prints.
   void AskPrinterNumber(Console& console, int low, int high, const CharSet& exitKeys);
   void AskLeftMargin(Console& console, int low, int high, int digits, const CharSet& exitKeys);
+
+  // After a job that went through: a port that prints to the file standing
+  // in for a printer has the operator told so on the status region's last
+  // row until the next key, since no printer shows it.
+  void NoteWhereTheJobWent(Console& console);
 
   // One print job: a form, a pattern or a feed. A spooler gets it as one job.
   // After a failed write the rest of the job is skipped; EndJob returns the

@@ -698,6 +698,14 @@ std::uint8_t PrinterDevices::Status(int portIndex) {
   return DeviceStatus(portIndex);
 }
 
+// The target as the user gave it, so the operator can tell it again; the
+// default file is the one a port with nothing named prints to.
+PortDestination PrinterDevices::Destination(int portIndex) const {
+  if (portIndex < 0 || portIndex >= static_cast<int>(ports_.size())) return {};
+  const Port& port = ports_[static_cast<std::size_t>(portIndex)];
+  return {port.target, port.openedAtFirstJob};
+}
+
 std::uint8_t PrinterDevices::DeviceStatus(int portIndex) const {
   const std::string& path = ports_[static_cast<std::size_t>(portIndex)].target;
   struct stat info {};

@@ -121,6 +121,7 @@ class PrinterDevices : public PrinterPorts {
   void BeginJob(PrintJob job) override;
   int EndJob() override;
   std::uint8_t Status(int portIndex) override;
+  PortDestination Destination(int portIndex) const override;
   std::string FailureReport() const override;
   std::string FailureReason() const override;
 

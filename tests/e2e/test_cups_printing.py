@@ -19,8 +19,9 @@ from cups_scheduler import QUEUE, Scheduler, apply_client_env, unreachable_env
 from tmux_session import Session, reverse_stretches, run_tests
 from test_printing import (CRLF, FEED_MENU, FEED_MENU_STRETCHES, FORM_LENGTH, PAGE_FEED, PRINT_MENU,
                            PRINT_MENU_STRETCHES, SAMPLE, STALL_TIMEOUT, first_difference,
-                           form_bytes, open_print_menu, pattern_bytes, printer_message,
-                           select_printer, type_a_form, wait_for_editor, wait_for_status)
+                           form_bytes, open_print_menu, pattern_bytes, ports_row,
+                           printer_message, select_printer, type_a_form, wait_for_editor,
+                           wait_for_status)
 from test_start_screen import (COMMAND_LINE, STATUS_TOP, expect_after_quit, expect_quit_question,
                                start_and_wait)
 
@@ -214,7 +215,8 @@ def test_missing_queue_shows_its_reason_and_keeps_the_form(binary):
             values = type_a_form(session)
             open_print_menu(session)
             session.type_text("s")
-            wait_for_status(session, "Printer number (1 .. 3): [1]", [], "the printer prompt")
+            wait_for_status(session, "Printer number (1 .. 3): [1]", [], "the printer prompt",
+                            below=ports_row(session))
             session.expect_bell(lambda: session.type_text("2"), "selecting a missing queue")
             reason = wait_for_printer_error(session, 2, "a missing queue")
             assert NO_SUCH_QUEUE_REASON.search(reason), (

@@ -114,9 +114,10 @@ PAPER_THICKNESS_HELP = [
 ]
 
 
-def data_screen(values, screen, status_line, editing):
+def data_screen(values, screen, status_line, editing, note=""):
     """The whole screen showing one data screen with the given values; the
-    field being edited shows its blanks as blank marks."""
+    field being edited shows its blanks as blank marks. A note, if any, is on
+    row 24."""
     rows = dict(TITLE_ROWS)
     rows.update({row: "" for row in range(4, 26)})
     rows[DATA_TOP] = overlay("", FIELD_COLUMN, heading(screen))
@@ -126,7 +127,53 @@ def data_screen(values, screen, status_line, editing):
             value = value.replace(" ", BLANK_MARK)
         rows[field_row(field)] = overlay(label, FIELD_COLUMN, value)
     rows[STATUS_TOP] = status_line
+    rows[24] = note
     return rows
+
+
+def default_file_note(number):
+    """Row 24 after a job that went to port number's default file, until the
+    next key."""
+    return "Printed to lpt%d.prn in this folder; FORMPAD_LPT%d names a printer" % (number, number)
+
+
+def showable(text):
+    """What the screen's cells show of a text from outside the program: each
+    character as itself where code page 437 has it, '?' for a control
+    character and for one the code page lacks."""
+    shown = ""
+    for character in text:
+        code = ord(character)
+        if code < 0x20 or 0x7F <= code < 0xA0:
+            shown += "?"
+            continue
+        try:
+            character.encode("cp437")
+            shown += character
+        except UnicodeEncodeError:
+            shown += "?"
+    return shown
+
+
+def ports_row(session):
+    """Row 24 below the printer-number prompt: where each port prints, by the
+    session's FORMPAD_LPTn, long ones cut in their middle to fit 80 columns,
+    a short one never cut for a long one's sake."""
+    shown = [showable(session.env.get("FORMPAD_LPT%d" % number) or "lpt%d.prn" % number)
+             for number in (1, 2, 3)]
+    room = 80 - 3 * len("1 ") - 2 * len("   ")
+    widths = [0, 0, 0]
+    for waiting, port in zip((3, 2, 1), sorted(range(3), key=lambda port: len(shown[port]))):
+        widths[port] = min(len(shown[port]), room // waiting)
+        room -= widths[port]
+
+    def cut(text, width):
+        if len(text) <= width:
+            return text
+        head = (width - 3) // 2
+        return text[:head] + "..." + text[len(text) - (width - 3 - head):]
+    return "   ".join("%d %s" % (port + 1, cut(text, widths[port]))
+                       for port, text in enumerate(shown))
 
 
 def printer_message(text):
@@ -148,15 +195,16 @@ def open_print_menu(session):
     wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu")
 
 
-def prompt_and_answer(session, prompt, answer):
-    wait_for_status(session, prompt, [], "the prompt " + prompt)
+def prompt_and_answer(session, prompt, answer, below=""):
+    wait_for_status(session, prompt, [], "the prompt " + prompt, below=below)
     session.type_text(answer)
     wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after " + prompt)
 
 
 def select_printer(session, current, number):
     session.type_text("s")
-    prompt_and_answer(session, "Printer number (1 .. 3): [%d]" % current, str(number))
+    prompt_and_answer(session, "Printer number (1 .. 3): [%d]" % current, str(number),
+                      below=ports_row(session))
 
 
 def wait_for_buzz(session, bells_before, what):
@@ -257,8 +305,8 @@ def type_a_form(session):
     return values
 
 
-def wait_for_editor(session, values, screen, field, what):
-    session.wait_for_rows(data_screen(values, screen, COMMAND_LINE, editing=field), what)
+def wait_for_editor(session, values, screen, field, what, note=""):
+    session.wait_for_rows(data_screen(values, screen, COMMAND_LINE, editing=field, note=note), what)
     wait_for_cursor(session, (FIELD_COLUMN, field_row(field)), what)
     assert_reversed(session, {DATA_TOP: [(FIELD_COLUMN, heading(screen))],
                               STATUS_TOP: COMMAND_STRETCHES}, what)
@@ -285,8 +333,10 @@ def test_typed_form_prints_at_its_columns(binary):
         for copies in (1, 2):
             open_print_menu(session)
             session.type_text("P" if copies == 1 else "p")
-            # The menu closes at once and the field is edited again.
-            wait_for_editor(session, values, 3, 9, "the editor after print %d" % copies)
+            # The menu closes at once and the field is edited again, the
+            # file told of until the next key (Alt-P, or the end).
+            wait_for_editor(session, values, 3, 9, "the editor after print %d" % copies,
+                            note=default_file_note(1))
             wait_for_file(session, lpt(session, 1), expected * copies, "print %d" % copies)
 
 
@@ -297,7 +347,7 @@ def test_alignment_pattern_with_the_help_page(binary):
         session.type_text("a")
         rows = {DATA_TOP + i: (line if i == 0 else "  " + line)
                 for i, line in enumerate(PAPER_THICKNESS_HELP)}
-        rows.update({21: "", 22: "", STATUS_TOP: PRINT_MENU, 24: ""})
+        rows.update({21: "", 22: "", STATUS_TOP: PRINT_MENU, 24: default_file_note(1)})
         session.wait_for_rows(rows, "the paper-thickness help with the print menu")
         assert_reversed(session, {DATA_TOP: [(1, PAPER_THICKNESS_HELP[0])],
                                   STATUS_TOP: PRINT_MENU_STRETCHES}, "the paper-thickness help")
@@ -318,13 +368,15 @@ def test_feeds_margin_and_printer_selection(binary):
             session.send_keys("F")
             wait_for_status(session, FEED_MENU, FEED_MENU_STRETCHES, "the feed menu")
             session.send_keys(feed_key)
-            wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after a feed")
+            wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after a feed",
+                            below=default_file_note(1))
             expected += feed
             wait_for_file(session, lpt(session, 1), expected, "feed " + feed_key)
         session.send_keys("M-m")
         prompt_and_answer(session, "Printer left margin (0 .. 99): [4]", "07")
         session.type_text("p")
-        wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing at margin 7")
+        wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing at margin 7",
+                        note=default_file_note(1))
         expected += form_bytes(SAMPLE, 7)
         wait_for_file(session, lpt(session, 1), expected, "the form at margin 7")
         open_print_menu(session)
@@ -334,6 +386,83 @@ def test_feeds_margin_and_printer_selection(binary):
         wait_for_file(session, second, form_bytes(SAMPLE, 7), "the form on LPT2")
         assert file_bytes(lpt(session, 1)) == expected, "LPT1 got more after LPT2 was selected"
         assert sorted(os.listdir(session.work_dir)) == ["lpt1.prn"], os.listdir(session.work_dir)
+
+
+def test_a_job_to_a_default_file_says_where_it_went(binary):
+    """With no printer named, each job tells on row 24, as plain text, which
+    file it went to, until the next key. That key is not lost, and the screen
+    is then exactly as it would be without the note. A port with a printer
+    named tells nothing."""
+    with printer_session(binary, lambda root: {"FORMPAD_LPT2": os.path.join(root, "second.out")}) \
+            as session:
+        note = default_file_note(1)
+        start_and_wait(session)
+        open_print_menu(session)
+        session.type_text("p")
+        wait_for_editor(session, SAMPLE, 1, 3, "the editor after the form", note=note)
+        assert_plain_row(session, 24, "the note")
+        # Alt-P reaches the field editor as two reads; the note goes with it.
+        open_print_menu(session)
+        session.type_text("a")
+        help_rows = {DATA_TOP + i: (line if i == 0 else "  " + line)
+                     for i, line in enumerate(PAPER_THICKNESS_HELP)}
+        session.wait_for_rows({**help_rows, STATUS_TOP: PRINT_MENU, 24: note},
+                              "the print menu after the pattern")
+        # A key the menu passes over takes the note along and nothing else.
+        session.type_text("x")
+        session.wait_for_rows({**help_rows, STATUS_TOP: PRINT_MENU, 24: ""},
+                              "the print menu after a key it passes over")
+        session.send_keys("F")
+        wait_for_status(session, FEED_MENU, FEED_MENU_STRETCHES, "the feed menu")
+        session.type_text("p")
+        wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after the feed",
+                        below=note)
+        session.send_keys("Escape")
+        wait_for_editor(session, SAMPLE, 1, 3, "the editor after Esc")
+        wait_for_file(session, lpt(session, 1),
+                      form_bytes(SAMPLE, 4) + pattern_bytes(4) + PAGE_FEED, "the three jobs")
+        open_print_menu(session)
+        select_printer(session, 1, 2)
+        session.type_text("p")
+        wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing on LPT2")
+        wait_for_file(session, os.path.join(session.root, "second.out"), form_bytes(SAMPLE, 4),
+                      "the form on LPT2")
+
+
+def test_the_printer_number_prompt_shows_where_each_port_prints(binary):
+    """Below the prompt, row 24 names each port's file, path, command or
+    queue as it was named, a long one cut in its middle and control bytes as
+    '?'; it stays while the prompt asks again after a refused digit, and goes
+    with the prompt. Nothing is opened for it: no queue needs to exist."""
+    long_path = "/srv/printers/\x1b[31mfront-office/tractor-feed-for-the-paper-forms.out"
+    cases = [
+        ({"FORMPAD_LPT2": "/var/spool/second.out", "FORMPAD_LPT3": "|lp -d epson -o raw"},
+         "1 lpt1.prn   2 /var/spool/second.out   3 |lp -d epson -o raw", "Escape"),
+        # LPT3's queue is asked about only once LPT3 is selected.
+        ({"FORMPAD_LPT2": long_path, "FORMPAD_LPT3": "cups:q"},
+         "1 lpt1.prn   2 /srv/printers/?[31mfront-...ed-for-the-paper-forms.out   3 cups:q", "s"),
+    ]
+    for ports, row, leave in cases:
+        with printer_session(binary, lambda root: ports) as session:
+            what = "the ports %r" % ports
+            start_and_wait(session)
+            open_print_menu(session)
+            session.type_text("s")
+            prompt = "Printer number (1 .. 3): [1]"
+            wait_for_status(session, prompt, [], "the prompt for " + what, below=row)
+            assert row == ports_row(session), (row, ports_row(session))
+            assert_plain_row(session, 24, what)
+            assert session.cursor() == (len(prompt) + 2, STATUS_TOP), session.describe()
+            session.expect_bell(lambda: session.type_text("4"), "a refused digit")
+            wait_for_status(session, prompt, [], "the prompt again for " + what, below=row)
+            if leave == "s":
+                session.type_text("s")
+            else:
+                session.send_keys(leave)
+            wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after " + what)
+            session.send_keys("Escape")
+            wait_for_editor(session, SAMPLE, 1, 3, "the editor after " + what)
+            assert os.listdir(session.work_dir) == [], os.listdir(session.work_dir)
 
 
 def test_not_ready_printer_from_a_status_file(binary):
@@ -349,7 +478,7 @@ def test_not_ready_printer_from_a_status_file(binary):
         with open(status, "w") as byte:
             byte.write("0x90\n")
         session.type_text("p")
-        wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing")
+        wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing", note=default_file_note(1))
         wait_for_file(session, lpt(session, 1), form_bytes(SAMPLE, 4), "the form once ready")
 
 
@@ -370,7 +499,8 @@ def test_full_device_keeps_the_form(binary):
         open_print_menu(session)
         select_printer(session, 2, 1)
         session.type_text("p")
-        wait_for_editor(session, values, 1, 3, "the editor after printing on LPT1")
+        wait_for_editor(session, values, 1, 3, "the editor after printing on LPT1",
+                        note=default_file_note(1))
         wait_for_file(session, lpt(session, 1), form_bytes(values, 4), "the kept form on LPT1")
 
 
@@ -476,7 +606,8 @@ def select_failing_printer(session, current, number, code, reason, what):
     """Selects a port whose opening fails; the error shows with the buzz and
     its reason below it, and a key brings the print menu back."""
     session.type_text("s")
-    wait_for_status(session, "Printer number (1 .. 3): [%d]" % current, [], "the prompt for " + what)
+    wait_for_status(session, "Printer number (1 .. 3): [%d]" % current, [], "the prompt for " + what,
+                    below=ports_row(session))
     session.expect_bell(lambda: session.type_text(str(number)), what)
     wait_for_status(session, *printer_message("Printer LPT%d error %d" % (number, code)), what,
                     below=reason)
@@ -556,7 +687,8 @@ def test_unusable_ports_at_selection_keep_the_form(binary):
         open_print_menu(session)
         select_printer(session, 3, 1)
         session.type_text("p")
-        wait_for_editor(session, values, 3, 9, "the editor after printing on LPT1")
+        wait_for_editor(session, values, 3, 9, "the editor after printing on LPT1",
+                        note=default_file_note(1))
         wait_for_file(session, lpt(session, 1), form_bytes(values, 4), "the kept form on LPT1")
 
 
@@ -701,12 +833,14 @@ def test_printer_file_moved_away_is_created_afresh(binary):
         rotated = os.path.join(session.work_dir, "lpt1.prn.1")
         open_print_menu(session)
         session.type_text("p")
-        wait_for_editor(session, SAMPLE, 1, 3, "the editor after the first print")
+        wait_for_editor(session, SAMPLE, 1, 3, "the editor after the first print",
+                        note=default_file_note(1))
         wait_for_file(session, lpt(session, 1), form, "the first print")
         os.rename(lpt(session, 1), rotated)
         open_print_menu(session)
         session.type_text("p")
-        wait_for_editor(session, SAMPLE, 1, 3, "the editor after the second print")
+        wait_for_editor(session, SAMPLE, 1, 3, "the editor after the second print",
+                        note=default_file_note(1))
         wait_for_file(session, lpt(session, 1), form, "the second print in a new lpt1.prn")
         assert file_bytes(rotated) == form, "the rotated file got more: %r" % first_difference(
             file_bytes(rotated), form)
@@ -716,6 +850,8 @@ TESTS = [
     test_typed_form_prints_at_its_columns,
     test_alignment_pattern_with_the_help_page,
     test_feeds_margin_and_printer_selection,
+    test_a_job_to_a_default_file_says_where_it_went,
+    test_the_printer_number_prompt_shows_where_each_port_prints,
     test_not_ready_printer_from_a_status_file,
     test_full_device_keeps_the_form,
     test_spooler_command_gets_one_job_per_run,

@@ -77,6 +77,9 @@ class MemoryPrinters : public PrinterPorts {
   void BeginJob(PrintJob job) override;
   int EndJob() override;
   std::string FailureReason() const override { return failureReason; }
+  PortDestination Destination(int portIndex) const override {
+    return destinations[static_cast<std::size_t>(portIndex)];
+  }
 
   std::vector<std::string> opened;  // device names, in order
   std::string openDevice;           // empty while closed
@@ -95,6 +98,10 @@ class MemoryPrinters : public PrinterPorts {
   std::map<std::string, int> endJobFailure;
   int closeFailure = 0;       // code Close returns, once it has closed
   std::string failureReason;  // what FailureReason says, whatever failed
+  // Printers named for every port, so nothing is told of a default file
+  // unless a test makes a port print to one.
+  std::array<PortDestination, 3> destinations{
+      {{"/dev/usb/lp0", false}, {"/dev/usb/lp1", false}, {"/dev/usb/lp2", false}}};
 
   // Every job as it reached its device, and what came outside any job.
   struct Job {

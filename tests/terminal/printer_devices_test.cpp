@@ -683,6 +683,40 @@ TEST_F(PrinterDevicesTest, StatusFileIsReadAtEveryRequest) {
   EXPECT_EQ(printers.Status(0), 0x90);  // a file port, no status file
 }
 
+// Where a port prints is the target as the user named it, bytes and all, or
+// the default file when nothing is named; telling it opens nothing and runs
+// no command.
+TEST_F(PrinterDevicesTest, DestinationIsTheTargetAsNamed) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir_);
+  const struct {
+    const char* name;
+    std::optional<std::string> value;  // FORMPAD_LPT2
+    PortDestination destination;
+  } cases[] = {
+      {"unset", std::nullopt, {"lpt2.prn", true}},
+      {"empty", "", {"lpt2.prn", true}},
+      {"a device", "/dev/usb/lp0", {"/dev/usb/lp0", false}},
+      {"a file named like the default", "lpt2.prn", {"lpt2.prn", false}},
+      {"a command", "|touch ran", {"|touch ran", false}},
+      {"a queue", "cups:epson", {"cups:epson", false}},
+      {"the default queue", "cups:", {"cups:", false}},
+      {"control bytes", "|lp\x1b[2J\a", {"|lp\x1b[2J\a", false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings settings;
+    if (c.value) settings["FORMPAD_LPT2"] = *c.value;
+    const PrinterDevices printers(LookupIn(settings));
+    EXPECT_EQ(printers.Destination(1), c.destination);
+    EXPECT_EQ(printers.Destination(0), (PortDestination{"lpt1.prn", true}));
+    EXPECT_EQ(printers.Destination(2), (PortDestination{"lpt3.prn", true}));
+    EXPECT_EQ(printers.Destination(3), PortDestination{});
+  }
+  fs::current_path(previous);
+  EXPECT_TRUE(fs::is_empty(dir_)) << "something was made or run";
+}
+
 TEST(BiosPrinterStatusTest, TranslatesDeviceStatusBytes) {
   const struct {
     PrinterDeviceKind kind;

@@ -90,9 +90,18 @@ struct Drawing {
   int cursorColumn = 0;
 };
 
+// LPT1 and LPT3 print to their default files and LPT2 to a printer named
+// for it, on every PC of the soak, so that the row of destinations below the
+// printer-number prompt is the same on all of them.
+void SoakPorts(FakePc& pc) {
+  pc.printers.destinations[0] = {"lpt1.prn", true};
+  pc.printers.destinations[2] = {"lpt3.prn", true};
+}
+
 template <typename Draw>
 Drawing Drawn(Draw draw, const std::vector<KeyStroke>& keys = {}) {
   FakePc pc;
+  SoakPorts(pc);
   Program program{pc.platform()};
   for (const KeyStroke& key : keys) pc.keys.Push(key);
   try {
@@ -464,11 +473,13 @@ using Tally = std::map<std::string, long>;
 
 // What the keys just handled left at the printers: every job whole, or cut
 // where its port failed with nothing tried after; nothing outside jobs and
-// nothing on a port that was not ready. Tells the fault, and the failure code
-// the operator must now be shown (0: none).
+// nothing on a port that was not ready. Tells the fault, the failure code
+// the operator must now be shown (0: none), and the port of a job that went
+// through (0: none).
 struct PrinterVerdict {
   std::string fault;
   int codeToTell = 0;
+  int donePort = 0;
 };
 
 std::string JobKind(std::string_view bytes) {
@@ -510,6 +521,7 @@ PrinterVerdict CheckPrinters(MemoryPrinters& printers, int margin, const CharSet
     PrinterVerdict one = JobVerdict(printers, job, margin, allowed, tally);
     if (!one.fault.empty()) return one;
     if (one.codeToTell != 0) verdict.codeToTell = one.codeToTell;
+    verdict.donePort = one.codeToTell == 0 ? job.device.back() - '0' : 0;
     received[job.device] += job.bytes;
   }
   for (const auto& [device, bytes] : printers.output) {
@@ -545,6 +557,7 @@ class Soak {
   std::string EndingFault(const ProgramEnded* ended);
   void OnKeyWait();
   std::string Fault();
+  std::string NoteFault(StatusRows& status, int donePort);
   std::string CursorFault(bool editing) const;
   void ArmPrinterTrouble();
   void TypeNextKey();
@@ -607,6 +620,7 @@ SoakResult Soak::Run() {
 void Soak::StartProgram() {
   program_.reset();
   pc_ = std::make_unique<FakePc>();
+  SoakPorts(*pc_);
   program_ = std::make_unique<Program>(pc_->platform());
   allowed_ = given_;
   programKeys_.clear();
@@ -644,7 +658,12 @@ void Soak::OnKeyWait() {
 }
 
 std::string Soak::Fault() {
-  const StatusRows status = StatusOf(*pc_);
+  StatusRows status = StatusOf(*pc_);
+  const PrinterSettings settings = program_->PrinterInUse().Settings();
+  const PrinterVerdict printers =
+      CheckPrinters(pc_->printers, settings.leftMargin, allowed_, result_.seen);
+  if (!printers.fault.empty()) return printers.fault;
+  if (std::string fault = NoteFault(status, printers.donePort); !fault.empty()) return fault;
   const std::string shown = catalogue_.NameOf(status, *program_);
   if (shown.empty()) {
     return "the status rows show nothing the program draws:\n|" + Shown(status.top) + "|\n|" +
@@ -658,14 +677,32 @@ std::string Soak::Fault() {
   }
   if (std::string fault = CursorFault(shown == "command line"); !fault.empty()) return fault;
   if (std::string fault = FormFault(program_->Form(), allowed_); !fault.empty()) return fault;
-  const PrinterSettings settings = program_->PrinterInUse().Settings();
-  const PrinterVerdict printers =
-      CheckPrinters(pc_->printers, settings.leftMargin, allowed_, result_.seen);
-  if (!printers.fault.empty()) return printers.fault;
   if (printers.codeToTell != 0 && shown != "printer error " + std::to_string(printers.codeToTell)) {
     return "a job failed with code " + std::to_string(printers.codeToTell) +
            ", but the status shows the " + shown;
   }
+  return {};
+}
+
+// A job that went through to a port's default file is told of on the status
+// region's last row, over what the program drew there, until the next key.
+// Once checked, the row is taken as the program drew it, blank.
+std::string Soak::NoteFault(StatusRows& status, int donePort) {
+  if (donePort == 0) return {};
+  const PortDestination where =
+      pc_->printers.destinations.at(static_cast<std::size_t>(donePort - 1));
+  if (!where.defaultFile) return {};
+  const std::string digit = std::to_string(donePort);
+  std::string note =
+      "Printed to lpt" + digit + ".prn in this folder; FORMPAD_LPT" + digit + " names a printer";
+  note.resize(TextScreen::kColumns, ' ');
+  const std::string plain(TextScreen::kColumns, '.');
+  if (status.bottom != note || status.bottomLook != plain) {
+    return "a job went to " + where.where + ", but the last row does not say so:\n|" +
+           Shown(status.bottom) + "|";
+  }
+  ++result_.seen["default file note"];
+  status.bottom = std::string(TextScreen::kColumns, ' ');
   return {};
 }
 
@@ -797,8 +834,8 @@ TEST(SoakChecks, StatusTextsTheProgramDraws) {
 // reached every status text, every kind of job and both endings often.
 void ExpectEverythingReached(const Tally& seen, const StatusCatalogue& catalogue, long keys) {
   std::vector<std::string> often = catalogue.Names();
-  often.insert(often.end(),
-               {"form", "line feed", "page feed", "job cut short", "job failed at its end"});
+  often.insert(often.end(), {"form", "line feed", "page feed", "job cut short",
+                             "job failed at its end", "default file note"});
   const auto count = [&seen](const std::string& what) {
     const auto found = seen.find(what);
     return found == seen.end() ? 0L : found->second;
