@@ -13,7 +13,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: all deps test-deps package-deps tools configure configure-tests formpad build run test \
-        unit e2e soak bench fuzz sanitize install uninstall package package-check format \
+        unit e2e soak bench fuzz sanitize install install-strip uninstall package package-check format \
         lint include-check format-check tidy clean
 
 all: formpad
@@ -40,7 +40,8 @@ configure: deps
 configure-tests: test-deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DFORMPAD_REQUIRE_GTEST=ON $(CMAKE_FLAGS) >/dev/null
 
-# The program alone: what `make run`, `make install` and `make package` need.
+# The program alone: what `make run` and `make package` need, and what
+# `make install` copies.
 formpad: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target formpad
 
@@ -92,13 +93,25 @@ fuzz: tools
 	    -artifact_prefix=build-fuzz/ "$$scratch" tests/fuzz/corpus
 
 # Installs the program, its manual page and its README (with the copyright
-# and changelog) under $(DESTDIR)$(PREFIX); uninstall removes them again from
+# and changelog) under $(DESTDIR)$(PREFIX); install-strip does the same with
+# the program stripped, as the .deb has it; uninstall removes them again from
 # the same PREFIX and DESTDIR. Build as yourself first, then install as root:
-# `make && sudo make install`.
-install: formpad
-	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+# `make && sudo make install`. These build nothing, do not configure and write
+# nothing into the source or build tree, so the tree stays the user's; they
+# refuse, saying to run make, when make has not built what they need. They
+# run packaging/'s install script alone, which writes no install manifest.
+INSTALL_RULES = DESTDIR="$(DESTDIR)" cmake -DCMAKE_INSTALL_PREFIX="$(PREFIX)"
 
-uninstall: configure
+install:
+	@sh scripts/check-built.sh $@ $(BUILD_DIR) "$(PREFIX)"
+	@$(INSTALL_RULES) -P $(BUILD_DIR)/packaging/cmake_install.cmake
+
+install-strip:
+	@sh scripts/check-built.sh $@ $(BUILD_DIR) "$(PREFIX)"
+	@$(INSTALL_RULES) -DCMAKE_INSTALL_DO_STRIP=1 -P $(BUILD_DIR)/packaging/cmake_install.cmake
+
+uninstall:
+	@sh scripts/check-built.sh $@ $(BUILD_DIR) "$(PREFIX)"
 	@DESTDIR="$(DESTDIR)" cmake -DPREFIX="$(PREFIX)" -P $(BUILD_DIR)/packaging/uninstall.cmake
 
 # The .deb, in $(BUILD_DIR): the same files under /usr, its dependencies

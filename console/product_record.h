@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/product_version.h"
+
 namespace formpad {
 
 // The key the product texts are scrambled with. It keeps the texts from
@@ -51,6 +53,14 @@ consteval StoredText<Max> ScrambledText(std::string_view plain) {
   return stored;
 }
 
+// What the title box shows after its "V": the major and minor numbers of a
+// major.minor.patch version, so a bug-fix release keeps the title box as it is.
+constexpr std::string_view TitleVersion(std::string_view version) {
+  const std::size_t firstDot = version.find('.');
+  if (firstDot == std::string_view::npos) return version;
+  return version.substr(0, version.find('.', firstDot + 1));
+}
+
 struct ProductRecord {
   StoredText<8> topLeftText;
   StoredText<4> versionText;
@@ -64,7 +74,7 @@ struct ProductRecord {
 
 inline constexpr ProductRecord kProductRecord{
     ScrambledText<8>("formpad"),
-    ScrambledText<4>("0.1"),
+    ScrambledText<4>(TitleVersion(kProductVersion)),
     ScrambledText<8>("Linux"),
     ScrambledText<60>("80x25 terminal, printers LPT1 to LPT3"),
     ScrambledText<60>("Fills in and prints miscellaneous-income information returns"),

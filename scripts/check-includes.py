@@ -6,7 +6,8 @@ the spelling it sees: a relative path ("../print/printer.h") or a header that
 no file of its own layer includes can slip past it. This reads the table under
 the "Layers" heading, finds the file each quoted include names (first next to
 the including file, then from the root, then from tests/, as the build's
-include paths do), and prints one line per include that breaks a rule:
+include paths do; a header the build generates is found as its template,
+NAME.in), and prints one line per include that breaks a rule:
 
     console/regions.cpp:3: console may not include print/printer.h (print); it may include platform
 
@@ -24,7 +25,9 @@ import sys
 from pathlib import Path
 
 EVERY_LAYER = None  # "may include" of a layer with no restriction
-SOURCE_SUFFIXES = (".cpp", ".h")
+# A header template (.h.in) is held to the table as the header it becomes.
+SOURCE_SUFFIXES = (".cpp", ".h", ".h.in")
+TEMPLATE_SUFFIX = ".in"
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 CMAKE_LAYER = re.compile(r"^\s*formpad_layer\(\s*(\w+)((?:\s+USES)?[^)]*)\)")
 
@@ -107,14 +110,17 @@ def source_files(root):
 
 
 def resolve(root, includer, name):
-    """The file an include names, relative to root, or None."""
+    """The file an include names, relative to root, or None. A header the
+    build generates into its build tree is named by its template beside where
+    it would be (console/product_version.h by console/product_version.h.in)."""
     for base in (root / includer).parent, root, root / "tests":
-        candidate = Path(os.path.normpath(base / name))
-        if candidate.is_file():
-            try:
-                return candidate.relative_to(root).as_posix()
-            except ValueError:
-                return None  # outside the tree
+        named = Path(os.path.normpath(base / name))
+        for candidate in named, named.with_name(named.name + TEMPLATE_SUFFIX):
+            if candidate.is_file():
+                try:
+                    return candidate.relative_to(root).as_posix()
+                except ValueError:
+                    return None  # outside the tree
     return None
 
 

@@ -3,7 +3,7 @@
 # root it runs apt-get itself; otherwise it prints the exact command and
 # stops, so nothing is done behind the user's back.
 #
-#   install-deps.sh            build and run formpad (make run, make install)
+#   install-deps.sh            build and run formpad (make, make run)
 #   install-deps.sh --test     and test it (make test, make sanitize)
 #   install-deps.sh --package  and build its .deb and check it (make package)
 #   install-deps.sh --bench    and benchmark it (make bench)

@@ -14,9 +14,19 @@ from tmux_session import COLUMNS, ROWS, Session, clean_environment, reverse_stre
 
 # --- what the screen should show, built from the program's texts ------------
 
+
+def title_version():
+    """major.minor of project(VERSION) in CMakeLists.txt, which the build gives
+    the title box and --version alike."""
+    cmake = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")
+    with open(cmake, encoding="utf-8") as lists:
+        found = re.search(r"^project\(formpad VERSION (\d+)\.(\d+)\.\d+", lists.read(), re.M)
+    return "%s.%s" % found.groups()
+
+
 TITLE_TEXTS = {
     "topLeftText": "formpad",
-    "versionText": "0.1",
+    "versionText": title_version(),
     "bottomLeftText": "Linux",
     "bottomRightText": "80x25 terminal, printers LPT1 to LPT3",
     "middleText": "Fills in and prints miscellaneous-income information returns",

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """What `make install`, `make uninstall` and `make package` leave behind, each
 tried in a scratch root: the files and their places, the .deb's fields, the
-program run from the unpacked .deb, and lintian's verdict on it.
+program run from the unpacked .deb, stripped, and lintian's verdict on it.
 
     package_test.py <build directory> <project version>
 """
@@ -15,6 +15,7 @@ import sys
 import tempfile
 import unittest
 
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD = None
 VERSION = None
 DEBIAN_REVISION = "1"
@@ -51,33 +52,39 @@ def needs(*programs):
                              % ", ".join(missing))
 
 
+def make(target, prefix, destdir):
+    return run(["make", "--no-print-directory", "-C", SOURCE, target, "BUILD_DIR=" + BUILD,
+                "PREFIX=" + prefix, "DESTDIR=" + destdir])
+
+
+def debug_sections(binary):
+    sections = run(["readelf", "--section-headers", "--wide", binary])
+    return [name for name in (".symtab", ".debug_info", ".debug_line") if " %s " % name in sections]
+
+
 class Install(unittest.TestCase):
     def test_install_and_uninstall_under_each_prefix(self):
         for prefix in ("/usr/local", "/usr"):
             with self.subTest(prefix), tempfile.TemporaryDirectory() as destdir:
-                environment = {**os.environ, "DESTDIR": destdir}
-                run(["cmake", "--install", BUILD, "--prefix", prefix], env=environment)
+                make("install", prefix, destdir)
                 root = destdir + prefix
                 self.assertEqual(files_under(destdir), [prefix[1:] + "/" + f for f in INSTALLED])
                 self.assertTrue(os.stat(root + "/bin/formpad").st_mode & stat.S_IXOTH)
                 self.assertEqual(run([root + "/bin/formpad", "--version"]),
                                  "formpad %s\n" % VERSION)
 
-                run(["cmake", "-DPREFIX=" + prefix, "-P",
-                     os.path.join(BUILD, "packaging", "uninstall.cmake")], env=environment)
+                make("uninstall", prefix, destdir)
                 self.assertEqual(files_under(destdir), [])
                 self.assertFalse(os.path.exists(root + "/share/doc/formpad"))
 
     def test_uninstall_leaves_other_files_alone(self):
         with tempfile.TemporaryDirectory() as destdir:
-            environment = {**os.environ, "DESTDIR": destdir}
-            run(["cmake", "--install", BUILD, "--prefix", "/usr"], env=environment)
+            make("install", "/usr", destdir)
             others = ["usr/bin/other", "usr/share/doc/formpad/NOTES"]
             for other in others:
                 with open(os.path.join(destdir, other), "w") as file:
                     file.write("not formpad's\n")
-            run(["cmake", "-DPREFIX=/usr", "-P",
-                 os.path.join(BUILD, "packaging", "uninstall.cmake")], env=environment)
+            make("uninstall", "/usr", destdir)
             self.assertEqual(files_under(destdir), sorted(others))
 
 
@@ -116,6 +123,7 @@ class Package(unittest.TestCase):
             self.assertEqual(files_under(root), ["usr/" + f for f in INSTALLED])
             self.assertEqual(run([root + "/usr/bin/formpad", "--version"]),
                              "formpad %s\n" % VERSION)
+            self.assertEqual(debug_sections(root + "/usr/bin/formpad"), [], "not stripped")
             with gzip.open(root + "/usr/share/doc/formpad/changelog.Debian.gz", "rt") as log:
                 self.assertTrue(log.readline().startswith(
                     "formpad (%s-%s) " % (VERSION, DEBIAN_REVISION)),

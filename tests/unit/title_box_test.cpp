@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "command_line.h"
 #include "console/console.h"
 #include "fakes/fake_pc.h"
 #include "platform/cp437.h"
@@ -31,6 +37,9 @@ TEST(Descramble, IsItsOwnInverseAndStartsAtTheKeysSecondCharacter) {
 TEST(Descramble, MatchesTheStoredProductTexts) {
   EXPECT_EQ(Descramble(kProductRecord.topLeftText.Scrambled(), kTitleKey), "formpad");
   EXPECT_NE(kProductRecord.topLeftText.Scrambled(), "formpad") << "stored scrambled";
+  EXPECT_EQ(kProductRecord.versionText.Plain(), TitleVersion(kProductVersion));
+  EXPECT_NE(kProductRecord.versionText.Scrambled(), TitleVersion(kProductVersion))
+      << "stored scrambled";
   EXPECT_EQ(kProductRecord.bottomRightAlert.length, 0);
 }
 
@@ -59,7 +68,8 @@ TEST(TitleBox, FrameIsSeventyEightColumnsWithEmptyAndWithMaximalTexts) {
       {},
       {std::string(8, 'a'), std::string(4, '9'), std::string(8, 'b'), std::string(60, 'c'),
        std::string(60, 'd'), "", std::string(60, 'e')},
-      {"formpad", "0.1", "Linux", "right", "middle", "", "top right"},
+      {"formpad", std::string(TitleVersion(kProductVersion)), "Linux", "right", "middle", "",
+       "top right"},
   };
   for (const TitleTexts& texts : cases) {
     FakePc pc;
@@ -83,6 +93,25 @@ TEST(TitleBox, FrameIsSeventyEightColumnsWithEmptyAndWithMaximalTexts) {
     EXPECT_EQ(pc.screen.WhereX(), 1);
     EXPECT_EQ(pc.screen.WhereY(), 4);
   }
+}
+
+TEST(TitleBox, ShowsTheMajorAndMinorNumbersOfTheVersionThatVersionPrints) {
+  std::smatch numbers;
+  const std::string version = VersionText();
+  ASSERT_TRUE(std::regex_match(version, numbers, std::regex{R"(formpad (\d+)\.(\d+)\.\d+\n)"}))
+      << version;
+  const std::string shown = "V" + numbers[1].str() + "." + numbers[2].str() + "     ";
+
+  FakePc pc;
+  Console console{pc.platform()};
+  console.DrawTitleBox();
+  EXPECT_EQ(pc.Row(2, 4, static_cast<int>(3 + shown.size())), shown);
+}
+
+TEST(TitleVersion, IsTheMajorAndMinorNumbers) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"0.1.0", "0.1"}, {"1.12.3", "1.12"}, {"10.2.7.1", "10.2"}, {"2.0", "2.0"}, {"3", "3"}};
+  for (const auto& [version, shown] : cases) EXPECT_EQ(TitleVersion(version), shown) << version;
 }
 
 TEST(TitleBox, AlertReplacesTheBottomRightTextAndBlinks) {
