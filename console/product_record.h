@@ -76,7 +76,7 @@ inline constexpr ProductRecord kProductRecord{
     ScrambledText<8>("formpad"),
     ScrambledText<4>(TitleVersion(kProductVersion)),
     ScrambledText<8>("Linux"),
-    ScrambledText<60>("80x25 terminal, printers LPT1 to LPT3"),
+    ScrambledText<60>("80x24 terminal, printers LPT1 to LPT3"),
     ScrambledText<60>("Fills in and prints miscellaneous-income information returns"),
     ScrambledText<60>(""),
     ScrambledText<60>("Keyboard-only form filler for preprinted forms"),

@@ -28,7 +28,7 @@ TITLE_TEXTS = {
     "topLeftText": "formpad",
     "versionText": title_version(),
     "bottomLeftText": "Linux",
-    "bottomRightText": "80x25 terminal, printers LPT1 to LPT3",
+    "bottomRightText": "80x24 terminal, printers LPT1 to LPT3",
     "middleText": "Fills in and prints miscellaneous-income information returns",
     "bottomRightAlert": "",
     "topRightText": "Keyboard-only form filler for preprinted forms",
