@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -96,11 +95,17 @@ TEST(TitleBox, FrameIsSeventyEightColumnsWithEmptyAndWithMaximalTexts) {
 }
 
 TEST(TitleBox, ShowsTheMajorAndMinorNumbersOfTheVersionThatVersionPrints) {
-  std::smatch numbers;
+  // "formpad MAJOR.MINOR.PATCH\n", read apart by hand: the title box must show
+  // what --version prints, not what either takes from the same constant.
   const std::string version = VersionText();
-  ASSERT_TRUE(std::regex_match(version, numbers, std::regex{R"(formpad (\d+)\.(\d+)\.\d+\n)"}))
-      << version;
-  const std::string shown = "V" + numbers[1].str() + "." + numbers[2].str() + "     ";
+  constexpr std::string_view kName = "formpad ";
+  ASSERT_TRUE(version.starts_with(kName) && version.ends_with('\n')) << version;
+  const std::string number = version.substr(kName.size(), version.size() - kName.size() - 1);
+  const std::size_t firstDot = number.find('.');
+  const std::size_t secondDot = number.find('.', firstDot + 1);
+  ASSERT_NE(secondDot, std::string::npos) << version;
+  ASSERT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << version;
+  const std::string shown = "V" + number.substr(0, secondDot) + "     ";
 
   FakePc pc;
   Console console{pc.platform()};
