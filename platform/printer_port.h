@@ -35,6 +35,20 @@ constexpr std::string_view PrintJobTitle(PrintJob job) {
   return "formpad";
 }
 
+// Whoever keeps the user company while a print job holds the program up, and
+// may give up on the job for them. The devices ask; what the user sees and
+// types meanwhile is the watch's.
+class PrinterWaitWatch {
+ public:
+  virtual ~PrinterWaitWatch() = default;
+  // Asked every few tens of milliseconds while a job that began half a second
+  // ago or more waits for its printer to take bytes or for its command to
+  // end; true abandons the job. portName is "LPT1", "LPT2" or "LPT3".
+  virtual bool Abandon(std::string_view portName) = 0;
+  // The job it was asked about is over: done, failed or abandoned.
+  virtual void JobOver() = 0;
+};
+
 // Where a port prints, as the operator would name it.
 struct PortDestination {
   // The file that stands in for a printer nobody named ("lpt1.prn" in the

@@ -37,19 +37,6 @@ inline constexpr std::chrono::milliseconds kWatchInterval{50};
 // however much the command wrote.
 inline constexpr std::size_t kCommandMessageLimit = 512;
 
-// Whoever keeps the user company while a print job holds the program up, and
-// may give up on the job for them.
-class PrinterWaitWatch {
- public:
-  virtual ~PrinterWaitWatch() = default;
-  // Asked about every kWatchInterval while a job that began kWatchDelay ago or
-  // more waits for its printer to take bytes or for its command to end; true
-  // abandons the job. portName is "LPT1", "LPT2" or "LPT3".
-  virtual bool Abandon(std::string_view portName) = 0;
-  // The job it was asked about is over: done, failed or abandoned.
-  virtual void JobOver() = 0;
-};
-
 // The two kinds of printer device Linux reports a status byte for (LPGETSTATUS).
 enum class PrinterDeviceKind {
   kParallel,  // /dev/lpN: the port's raw status register
