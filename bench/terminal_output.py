@@ -2,12 +2,16 @@
 on a fresh 80x25 pseudo-terminal, driven by keys as xterm sends them, each
 figure the median of a few runs.
 
-    python3 -B bench/terminal_output.py build-bench/formpad [--runs N] [--typing-only]
+    python3 -B bench/terminal_output.py build-bench/formpad [--runs N] [--starts N]
+        [--typing-only | --start-only]
 
-Then the same characters typed into formpad and into whiptail's input box,
-both running at once and taking each key in turn: CPU time per typed
-character of each, and with strace the system calls each makes per typed
-character.
+Then formpad and whiptail's input box started in turn, again and again: the
+time from the spawn to the first full screen, the peak memory (VmHWM) and the
+shared libraries each maps; formpad once more with LPT1 on a CUPS queue, which
+shows what the printing library costs. Last the same characters typed into
+formpad and into whiptail's input box, both running at once and taking each
+key in turn: CPU time per typed character of each, and with strace the system
+calls each makes per typed character.
 
 A measurement, not a test: it prints tables and checks nothing. Standard
 library only, like the end-to-end tests.
@@ -292,6 +296,7 @@ def measure_run(binary, env):
 
 WHIPTAIL_PROMPT = "Payer's name"
 WHIPTAIL_ARGUMENTS = ("--inputbox", WHIPTAIL_PROMPT, "8", "60")
+WHIPTAIL_READY = "<Cancel>"  # the buttons, the box's last text
 # Back to the start of whiptail's field with everything after it gone, so
 # the characters that follow are appended, as formpad overwrites its field.
 WHIPTAIL_HOME = b"\x01\x0b"  # ^A ^K
@@ -317,7 +322,7 @@ class Contender:
 
 def contenders(formpad, whiptail):
     return (Contender("formpad", formpad, (), START_SCREEN_MARK, HOME, (ESC, b"y")),
-            Contender("whiptail", whiptail, WHIPTAIL_ARGUMENTS, WHIPTAIL_PROMPT, WHIPTAIL_HOME,
+            Contender("whiptail", whiptail, WHIPTAIL_ARGUMENTS, WHIPTAIL_READY, WHIPTAIL_HOME,
                       (b"\r",)))
 
 
@@ -411,13 +416,18 @@ class Typist:
             self.costs.append(cpu_seconds(self.pid) - before)
 
     def quit(self):
-        *answered, last = self.contender.quit_keys
-        for key in answered:
-            since = len(self.terminal.output)
-            self.terminal.send(key)
-            settle(self.terminal, self.pid, since)
-        self.terminal.send(last)
-        self.terminal.wait_for_exit()
+        quit_by_keys(self.terminal, self.pid, self.contender.quit_keys)
+
+
+def quit_by_keys(terminal, pid, keys):
+    """Ends the program the way a user does, each key but the last answered."""
+    *answered, last = keys
+    for key in answered:
+        since = len(terminal.output)
+        terminal.send(key)
+        settle(terminal, pid, since)
+    terminal.send(last)
+    terminal.wait_for_exit()
 
 
 def type_in_turn(racers, env, strace=None, traces=None):
@@ -500,6 +510,131 @@ def print_comparison(cpu, calls, term):
           % (statistics.median(ratios), " ".join("%.2f" % ratio for ratio in ratios)))
 
 
+# Start-up and memory beside whiptail: each program started on a terminal of
+# its own, one after the other, again and again, so that a busy spell of the
+# machine falls on all of them alike. A start ends with the first full
+# screen: its last text is out and the program waits for a key.
+
+DEFAULT_STARTS = 15
+# What the CUPS glue costs: formpad once more with a queue on LPT1 that no
+# scheduler has. Its start-up check asks the scheduler, finds the port not
+# ready, and the start goes on.
+CUPS_QUEUE = "cups:nosuch"
+# What a screen written in one go can still have on its way through the pty
+# once the program waits for a key.
+SCREEN_TAIL = 0.002
+SHARED_OBJECT = re.compile(r"\.so(\.\d+)*$")
+
+
+def peak_memory_kib(pid):
+    """The most memory the process has had resident (VmHWM), in KiB."""
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise RuntimeError("no VmHWM for process %d" % pid)
+
+
+def shared_libraries(pid):
+    """The shared objects the process has mapped, the dynamic loader among them."""
+    with open("/proc/%d/maps" % pid) as maps:
+        fields = (line.split(None, 5) for line in maps)
+        return {mapped[5].strip() for mapped in fields
+                if len(mapped) == 6 and SHARED_OBJECT.search(mapped[5].strip())}
+
+
+def wait_for_first_screen(terminal, mark):
+    """Reads until mark shows and the program, having written it, waits for a
+    key; then takes what is still on its way. Returns seconds from the spawn
+    to the last byte of that first screen."""
+    deadline = time.perf_counter() + TIMEOUT
+    while mark not in visible_text(terminal.output) or not waiting_for_input(terminal.pid):
+        if terminal.closed or time.perf_counter() > deadline:
+            raise RuntimeError("%s never showed %r; it wrote %r"
+                               % (terminal.name, mark, bytes(terminal.output[-400:])))
+        terminal.read(0.0002)
+    while True:
+        before = len(terminal.output)
+        terminal.read(SCREEN_TAIL)
+        if len(terminal.output) == before:
+            return terminal.last_output - terminal.started
+
+
+def pause_reading(terminal, seconds):
+    """Waits seconds, taking whatever the program writes meanwhile."""
+    deadline = time.perf_counter() + seconds
+    while time.perf_counter() < deadline:
+        terminal.read(deadline - time.perf_counter())
+
+
+def start_once(contender, env, directory):
+    """One start to the first screen and, after a pause, a user's quit: the
+    seconds to that screen, the peak memory at its end (VmHWM never falls, so
+    the later reading is the larger) and the shared libraries mapped."""
+    terminal = Terminal(contender.binary, directory, env, contender.arguments)
+    terminal.name = contender.name
+    try:
+        seconds = wait_for_first_screen(terminal, contender.ready_text)
+        peak, libraries = peak_memory_kib(terminal.pid), shared_libraries(terminal.pid)
+        pause_reading(terminal, SCREEN_QUIET)
+        peak = max(peak, peak_memory_kib(terminal.pid))
+        libraries |= shared_libraries(terminal.pid)
+        quit_by_keys(terminal, terminal.pid, contender.quit_keys)
+    finally:
+        terminal.close()
+    return seconds * 1000, peak, len(libraries)
+
+
+def compare_starts(starters, count):
+    """count starts of each (label, contender, environment) in starters, in
+    turn; by label, each one's milliseconds to its first screen, peak memory
+    in KiB and shared libraries, a list each, run by run."""
+    figures = {label: ([], [], []) for label, _, _ in starters}
+    with tempfile.TemporaryDirectory(prefix="formpad-bench-") as directory:
+        for _ in range(count):
+            for label, contender, env in starters:
+                for column, value in zip(figures[label], start_once(contender, env, directory)):
+                    column.append(value)
+    return figures
+
+
+def starters_for(formpad, whiptail, env):
+    """What compare_starts starts: formpad as it is, formpad with the queue on
+    LPT1, and whiptail where it is installed."""
+    racers = contenders(formpad, whiptail)
+    starters = [("formpad", racers[0], env),
+                ("formpad LPT1=" + CUPS_QUEUE, racers[0], {**env, "FORMPAD_LPT1": CUPS_QUEUE})]
+    if whiptail is not None:
+        starters.append(("whiptail", racers[1], env))
+    return starters
+
+
+def print_starts(figures, term):
+    labels = list(figures)
+    print("start to the first full screen, TERM=%s, the programs started in turn, %d starts each;"
+          % (term, len(figures[labels[0]][0])))
+    print("VmHWM at that screen and again before the quit, the larger; shared libraries mapped")
+    width = max(len(label) for label in labels)
+    print("%-*s %12s %17s %10s %17s %10s" % (width, "program", "start ms", "(fastest-slowest)",
+                                             "VmHWM KiB", "(lowest-highest)", "libraries"))
+    for label in labels:
+        times, peaks, libraries = figures[label]
+        print("%-*s %12.1f %17s %10d %17s %10d"
+              % (width, label, statistics.median(times), "(%.1f-%.1f)" % (min(times), max(times)),
+                 statistics.median(peaks), "(%d-%d)" % (min(peaks), max(peaks)),
+                 statistics.median(libraries)))
+    if "whiptail" not in figures:
+        print("no whiptail here: nothing to start beside formpad")
+        return
+    for label in labels[:-1]:
+        times, peaks, _ = figures[label]
+        their_times, their_peaks, _ = figures["whiptail"]
+        ratios = [ours / theirs for ours, theirs in zip(times, their_times)]
+        print("%s/whiptail start-up: %.2f (run by run %.2f-%.2f), peak memory: %.2f"
+              % (label, statistics.median(times) / statistics.median(their_times), min(ratios),
+                 max(ratios), statistics.median(peaks) / statistics.median(their_peaks)))
+
+
 TABLE = (
     ("start to start screen", "start screen time", "ms"),
     ("start screen", "start screen bytes", "bytes"),
@@ -532,10 +667,15 @@ def parse_arguments():
     parser = argparse.ArgumentParser(description="formpad on a pseudo-terminal, and beside whiptail")
     parser.add_argument("formpad", help="the formpad binary")
     parser.add_argument("--runs", type=int, default=DEFAULT_RUNS, help="runs of each program")
-    parser.add_argument("--typing-only", action="store_true",
-                        help="only the side-by-side typing figures")
+    parser.add_argument("--starts", type=int, default=DEFAULT_STARTS,
+                        help="starts of each program to its first screen")
+    only = parser.add_mutually_exclusive_group()
+    only.add_argument("--typing-only", action="store_true",
+                      help="only the side-by-side typing figures")
+    only.add_argument("--start-only", action="store_true",
+                      help="only the side-by-side start-up and memory figures")
     arguments = parser.parse_args()
-    arguments.runs = max(1, arguments.runs)
+    arguments.runs, arguments.starts = max(1, arguments.runs), max(1, arguments.starts)
     return arguments
 
 
@@ -551,9 +691,15 @@ def main():
     env = environment(term)
     whiptail, strace = shutil.which("whiptail"), shutil.which("strace")
     try:
-        if not arguments.typing_only:
+        if not arguments.typing_only and not arguments.start_only:
             runs = [measure_run(binary, env) for _ in range(arguments.runs)]
             print_table(runs, term)
+            print()
+        if not arguments.typing_only:
+            starters = starters_for(binary, whiptail, env)
+            print_starts(compare_starts(starters, arguments.starts), term)
+            if arguments.start_only:
+                return
             print()
         if whiptail is None:
             print("no whiptail here: nothing to type side by side")
