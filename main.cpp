@@ -20,7 +20,6 @@
 #include "platform/platform.h"
 #include "terminal/presenter.h"
 #include "terminal/printer_devices.h"
-#include "terminal/printing_notice.h"
 #include "terminal/signals.h"
 #include "terminal/terminal_input.h"
 #include "terminal/terminal_speaker.h"
@@ -63,14 +62,14 @@ int RunProgram(TextScreen& screen, terminal::Presenter& presenter, terminal::Sig
   const std::unique_ptr<terminal::ConsoleTone> console = terminal::ConsoleTone::Open(STDOUT_FILENO);
   if (console) signals.SetCrashToneFd(console->Fd());
   terminal::TerminalSpeaker speaker(presenter, bell, console.get());
-  // A job that holds the program up is told of on row 24, where Esc gives up on it.
-  terminal::PrintingNotice printingNotice(screen, input, bell);
   // However the run ends, even by an exception out of the middle of a job, a
-  // print command still running is ended when the devices go.
+  // print command still running is ended when the devices go. A job that
+  // holds the program up is watched by the program itself, which sets its
+  // watch on the devices (SetWaitWatch) for as long as it lasts.
   terminal::PrinterDevices printers(
       terminal::ProcessEnvironment,
       [&signals] { return signals.PendingEndSignal() != 0 || HungUp(STDIN_FILENO); },
-      terminal::kPrinterStallLimit, &printingNotice);
+      terminal::kPrinterStallLimit);
   OutputStatus output;
   PcOnlyState pcOnly;
   try {

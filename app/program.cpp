@@ -7,7 +7,16 @@ Program::Program(Platform platform, int startMargin)
       console_(platform),
       cursor_(platform.screen, platform.pcOnly, platform.exitChain),
       printer_(platform.printers, platform.exitChain, startMargin),
-      lineEditor_(console_, cursor_, toggles_, insertMode_) {}
+      printingNotice_(console_),
+      lineEditor_(console_, cursor_, toggles_, insertMode_) {
+  platform_.printers.SetWaitWatch(&printingNotice_);
+}
+
+// The ports outlive the program; a job cut short by the program's end must
+// not reach a notice that is gone.
+Program::~Program() {
+  platform_.printers.SetWaitWatch(nullptr);
+}
 
 int Program::Run() {
   StartUp();

@@ -7,6 +7,7 @@
 #include "lineedit/line_editor.h"
 #include "platform/platform.h"
 #include "print/printer.h"
+#include "print/printing_notice.h"
 
 namespace formpad {
 
@@ -15,7 +16,10 @@ namespace formpad {
 // left margin at start, which the operator may set for the run.
 class Program {
  public:
+  // The program's printing notice watches the platform's printer jobs for as
+  // long as the program lasts.
   explicit Program(Platform platform, int startMargin = kDefaultLeftMargin);
+  ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
@@ -63,6 +67,7 @@ class Program {
   Console console_;
   CursorShapeControl cursor_;
   Printer printer_;
+  PrintingNotice printingNotice_;
   FormData form_;
   EditorState editor_;
   bool insertMode_ = false;

@@ -77,11 +77,19 @@ class Console {
   // nothing, and the cursor stays where it is. The text is code page 437
   // glyphs: nothing in it is markup or moves the cursor.
   RowCells PutOnRow(int row, std::string_view glyphs);
+  // The same with the markup writer's \! toggles: the stretches between them
+  // show highlighted in the style, as WriteMarkup shows them. Nothing else in
+  // the text is markup, and what goes past the row's last cell is left out.
+  RowCells PutMarkupOnRow(int row, MarkupStyle style, std::string_view text);
   void GiveBackRow(int row, const RowCells& covered);
 
   // Keys, prompts and tones.
   KeyStroke ReadKeyStroke();
   std::uint8_t ReadChar();
+  // A key already typed, or nothing, for a wait that is not for a key (a
+  // print job that holds the program up): it does not wait, so it shows no
+  // note, and one left for the next key stays for the next read that waits.
+  std::optional<KeyStroke> TypedKey() { return platform_.keyboard.TypedKey(); }
   // A note for the operator on a screen row until the next key: it is put on
   // the row (PutOnRow) when a key read next waits, and the row is given back
   // before that key is handed out, which then does what it always does.
@@ -100,6 +108,7 @@ class Console {
   void DrawTitleBox(const ProductRecord& record = kProductRecord);
 
  private:
+  bool IntensityMode(MarkupStyle style) const;
   void WriteHighlightToggle(bool on, bool intensityMode);
   void DrawNumberPrompt(std::string_view label, int low, int high, int value);
   struct Note {

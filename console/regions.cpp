@@ -1,6 +1,17 @@
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
 #include "console/console.h"
 
 namespace formpad {
+namespace {
+
+bool IsHighlightToggle(std::string_view text, std::size_t at) {
+  return text[at] == '\\' && at + 1 < text.size() && text[at + 1] == '!';
+}
+
+}  // namespace
 
 void Console::SelectRegion(ScreenRegion region) {
   const RegionRect& rect = RegionOf(region);
@@ -38,8 +49,7 @@ void Console::WriteMarkup(int column, int row, MarkupStyle style, std::string_vi
   savedAttribute_ = Screen().Attribute();
   TextScreen& screen = Screen();
   screen.GoToXY(column == 0 ? screen.WhereX() : column, row == 0 ? screen.WhereY() : row);
-  const bool intensityMode =
-      platform_.pcOnly.videoSegment != kMonochromeVideoSegment && style == MarkupStyle::kIntensity;
+  const bool intensityMode = IntensityMode(style);
   bool highlighted = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char next = i + 1 < text.size() ? text[i + 1] : '\0';
@@ -47,7 +57,7 @@ void Console::WriteMarkup(int column, int row, MarkupStyle style, std::string_vi
       EndLine();
       TestOutput();
       ++i;
-    } else if (text[i] == '\\' && next == '!') {
+    } else if (IsHighlightToggle(text, i)) {
       highlighted = !highlighted;
       WriteHighlightToggle(highlighted, intensityMode);
       ++i;
@@ -59,6 +69,38 @@ void Console::WriteMarkup(int column, int row, MarkupStyle style, std::string_vi
     }
   }
   screen.SetAttribute(savedAttribute_);
+}
+
+// A monochrome display has no intensity to spare: its highlight is reverse
+// video whatever the style.
+bool Console::IntensityMode(MarkupStyle style) const {
+  return platform_.pcOnly.videoSegment != kMonochromeVideoSegment &&
+         style == MarkupStyle::kIntensity;
+}
+
+// The toggles are the markup writer's own, so the row looks as written; the
+// console's attributes are put back, since a row may be covered in the middle
+// of anything.
+RowCells Console::PutMarkupOnRow(int row, MarkupStyle style, std::string_view text) {
+  const RowCells covered = PutOnRow(row, {});
+  TextScreen& screen = Screen();
+  const std::uint8_t entryAttribute = screen.Attribute();
+  const std::uint8_t entrySavedAttribute = savedAttribute_;
+  const bool intensityMode = IntensityMode(style);
+  bool highlighted = false;
+  int column = 1;
+  for (std::size_t i = 0; i < text.size() && column <= TextScreen::kColumns; ++i) {
+    if (IsHighlightToggle(text, i)) {
+      highlighted = !highlighted;
+      WriteHighlightToggle(highlighted, intensityMode);
+      ++i;
+      continue;
+    }
+    screen.Poke(column++, row, Cell{static_cast<std::uint8_t>(text[i]), screen.Attribute()});
+  }
+  screen.SetAttribute(entryAttribute);
+  savedAttribute_ = entrySavedAttribute;
+  return covered;
 }
 
 void Console::WriteHighlightToggle(bool on, bool intensityMode) {

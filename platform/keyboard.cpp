@@ -13,6 +13,11 @@ KeyStroke Keyboard::ReadKeyStroke() {
   return source_.WaitForKey();
 }
 
+std::optional<KeyStroke> Keyboard::TypedKey() {
+  if (pendingScanCode_) return ReadKeyStroke();
+  return source_.TypedKey();
+}
+
 std::uint8_t Keyboard::ReadChar() {
   if (pendingScanCode_) {
     const std::uint8_t scanCode = *pendingScanCode_;

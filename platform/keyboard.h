@@ -14,6 +14,12 @@ class KeySource {
  public:
   virtual ~KeySource() = default;
   virtual KeyStroke WaitForKey() = 0;
+  // For a wait that is not for a key (a print job that holds the program
+  // up): a key already typed, or nothing, without waiting for one to come.
+  // A source may take a moment to tell a key from the start of a longer one
+  // (a terminal gives a lone ESC its Esc delay), never longer. Running out
+  // of keys is nothing here; the next WaitForKey acts on it.
+  virtual std::optional<KeyStroke> TypedKey() = 0;
 };
 
 // The keyboard buffer with its two reads: the BIOS read of a whole key, and the
@@ -26,6 +32,9 @@ class Keyboard {
 
   KeyStroke ReadKeyStroke();
   std::uint8_t ReadChar();
+  // A key already typed, or nothing (KeySource::TypedKey); a scan code the
+  // character read owes comes first, as in ReadKeyStroke.
+  std::optional<KeyStroke> TypedKey();
   // The character read gave out a key's 0 and owes its scan code: the next
   // read hands that out without waiting for a key.
   bool OwesScanCode() const { return pendingScanCode_.has_value(); }

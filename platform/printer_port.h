@@ -73,6 +73,12 @@ class PrinterPorts {
   // A print job's bounds, so a spooler gets one job at a time.
   virtual void BeginJob(PrintJob /*job*/) {}
   virtual int EndJob() { return 0; }
+  // Who watches a job that holds the program up, from now on; nullptr for
+  // nobody. A watch taken away in the middle of a job it was asked about is
+  // told then that the job is over, and hears nothing more of it, so it may
+  // go as soon as this returns. Ports that never hold the program up need
+  // no watch.
+  virtual void SetWaitWatch(PrinterWaitWatch* /*watch*/) {}
   // BIOS status byte of port index 0..2.
   virtual std::uint8_t Status(int portIndex) = 0;
   // Where port index 0..2 prints, whether it is open or not. Asking never

@@ -591,6 +591,12 @@ int PrinterDevices::EndJob() {
   return jobFailure_ != 0 ? jobFailure_ : ended;
 }
 
+void PrinterDevices::SetWaitWatch(PrinterWaitWatch* watch) {
+  if (lastWatched_) watch_->JobOver();
+  lastWatched_.reset();
+  watch_ = watch;
+}
+
 // Looked at in every slice of a wait for the printer or the command: a program
 // that is to end does not wait, and neither does a user who gave up on the job.
 bool PrinterDevices::StopWaiting() {

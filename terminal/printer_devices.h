@@ -93,7 +93,8 @@ class PrinterDevices : public PrinterPorts {
  public:
   // endRequested tells a blocked open, write or wait for a command that the
   // program is asked to end (SIGTERM, SIGHUP, a hang-up): it then fails
-  // instead of waiting. The watch, if any, must outlive the devices.
+  // instead of waiting. The watch, if any, must outlive the devices or be
+  // taken away first (SetWaitWatch).
   explicit PrinterDevices(const EnvironmentLookup& environment = ProcessEnvironment,
                           std::function<bool()> endRequested = {},
                           std::chrono::milliseconds stallLimit = kPrinterStallLimit,
@@ -107,6 +108,7 @@ class PrinterDevices : public PrinterPorts {
   int Write(std::string_view bytes) override;
   void BeginJob(PrintJob job) override;
   int EndJob() override;
+  void SetWaitWatch(PrinterWaitWatch* watch) override;
   std::uint8_t Status(int portIndex) override;
   PortDestination Destination(int portIndex) const override;
   std::string FailureReport() const override;

@@ -38,13 +38,13 @@ class TerminalInput final : public KeySource {
 
   KeyStroke WaitForKey() override;
 
-  // For a wait that is not for a key (a print job that holds the program up):
-  // shows the current screen and hands out a key already typed, or nothing,
-  // without waiting for one to come (a lone ESC is given the Esc delay to grow
-  // into a key's sequence). A resize or a continue is acted on as in the key
-  // wait; the end of the program, and of the input, is left to the next key
-  // wait: the wait under way must run to its end, which ends its job.
-  std::optional<KeyStroke> TypedKey();
+  // Shows the current screen and hands out a key already typed, or nothing,
+  // without waiting for one to come but for a lone ESC, which is given the
+  // Esc delay to grow into a key's sequence. A resize or a continue is acted
+  // on as in the key wait; the end of the program, and of the input, is left
+  // to the next key wait: the wait under way (a print job's) must run to its
+  // end, which ends its job.
+  std::optional<KeyStroke> TypedKey() override;
 
  private:
   void AnswerOnNotice(KeyStroke key);

@@ -10,6 +10,13 @@ KeyStroke ScriptedKeys::WaitForKey() {
   return key;
 }
 
+std::optional<KeyStroke> ScriptedKeys::TypedKey() {
+  if (keys_.empty()) return std::nullopt;
+  const KeyStroke key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
 KeyStroke Char(char character) {
   return {static_cast<std::uint8_t>(character), ScanCodeOf(character)};
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,6 +26,8 @@ struct ScriptExhausted : std::runtime_error {
 class ScriptedKeys : public KeySource {
  public:
   KeyStroke WaitForKey() override;
+  // Every scripted key counts as typed already, as keys typed ahead do.
+  std::optional<KeyStroke> TypedKey() override;
   void Push(KeyStroke key) { keys_.push_back(key); }
   std::size_t Remaining() const { return keys_.size(); }
   // Runs before each key is handed out, so a test can act while the program waits.
@@ -76,6 +79,7 @@ class MemoryPrinters : public PrinterPorts {
 
   void BeginJob(PrintJob job) override;
   int EndJob() override;
+  void SetWaitWatch(PrinterWaitWatch* watch) override { waitWatch = watch; }
   std::string FailureReason() const override { return failureReason; }
   PortDestination Destination(int portIndex) const override {
     return destinations[static_cast<std::size_t>(portIndex)];
@@ -102,6 +106,10 @@ class MemoryPrinters : public PrinterPorts {
   // unless a test makes a port print to one.
   std::array<PortDestination, 3> destinations{
       {{"/dev/usb/lp0", false}, {"/dev/usb/lp1", false}, {"/dev/usb/lp2", false}}};
+
+  // The watch the program set last; these devices never hold a job up, so
+  // a test asks it as a job that does would.
+  PrinterWaitWatch* waitWatch = nullptr;
 
   // Every job as it reached its device, and what came outside any job.
   struct Job {

@@ -474,6 +474,34 @@ TEST_F(PrinterDevicesTest, PrinterThatTakesNoBytesCanBeAbandonedBeforeItsStallLi
   close(reader);
 }
 
+// The program sets its watch after the devices are made and takes it away at
+// its end, which may come in the middle of a job: the watch then hears the
+// job is over at once and nothing of it later, so it may go.
+TEST_F(PrinterDevicesTest, WatchTakenAwayInTheMiddleOfAJobIsToldItIsOverForIt) {
+  const std::string fifo = PathOf("stalled");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // never reads
+  ASSERT_GE(reader, 0);
+  RecordingWatch first;
+  RecordingWatch second;
+  PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", fifo}}), {}, milliseconds(700));
+  printers.SetWaitWatch(&first);
+  ASSERT_EQ(printers.Open("LPT1"), 0);
+  printers.BeginJob(PrintJob::kForm);
+  EXPECT_EQ(printers.Write(std::string(1 << 20, 'x')), 160);
+  ASSERT_FALSE(first.asked.empty());
+  printers.SetWaitWatch(&second);
+  EXPECT_EQ(first.jobsOver, 1);
+  printers.EndJob();
+  EXPECT_EQ(first.jobsOver, 1) << "the end of the job reaches the watch no more";
+  EXPECT_EQ(second.jobsOver, 0) << "nor one that never saw the job";
+  printers.SetWaitWatch(nullptr);
+  EXPECT_EQ(second.jobsOver, 0);
+  EXPECT_EQ(printers.Write(std::string(1 << 20, 'x')), 160) << "a stalled job with no watch";
+  EXPECT_EQ(second.asked.size(), 0U);
+  close(reader);
+}
+
 // A command cut short is ended with all it started, so nothing of it outlives
 // the job: a child it left running in the background counts as much as itself.
 TEST_F(PrinterDevicesTest, CommandCutShortIsEndedWithItsWholeProcessGroup) {

@@ -171,6 +171,26 @@ TEST_F(TerminalInputTest, TypedKeyHandsOutOnlyWhatIsAlreadyThere) {
   EXPECT_EQ(WaitExpectingEnd().exitCode, TerminalInput::kEndOfInputExitCode);
 }
 
+// The display follows a resize or a continue during a print job's wait; the
+// end of the program waits for the key wait after it, and stays pending
+// meanwhile, so the printer's wait sees it and stops.
+TEST_F(TerminalInputTest, SignalsDuringTypedKeyRepaintButEndNothingYet) {
+  raise(SIGWINCH);
+  EXPECT_EQ(input_.TypedKey(), std::nullopt);
+  EXPECT_EQ(display_.resizes, 1);
+  raise(SIGCONT);
+  EXPECT_EQ(input_.TypedKey(), std::nullopt);
+  EXPECT_EQ(display_.continues, 1);
+  raise(SIGTERM);
+  Type("k");
+  EXPECT_EQ(input_.TypedKey(), (KeyStroke{'k', scan::kK})) << "keys still come";
+  EXPECT_EQ(input_.TypedKey(), std::nullopt);
+  EXPECT_EQ(signals_.PendingEndSignal(), SIGTERM);
+  EXPECT_EQ(handlersRun_, 0);
+  EXPECT_EQ(WaitExpectingEnd().exitCode, 128 + SIGTERM);
+  EXPECT_EQ(handlersRun_, 1);
+}
+
 TEST_F(TerminalInputTest, SignalsArrivingBetweenKeysOfOneReadAreActedOnBeforeTheNextKey) {
   Type("abc");
   EXPECT_EQ(input_.WaitForKey().character, 'a');

@@ -49,6 +49,46 @@ TEST_F(MarkupTest, WritesTextTogglesAndBackslashes) {
   }
 }
 
+// A row's cells get the markup writer's look, whatever the style and the
+// display, without the writer's cursor, window or scrolling: a text that
+// reaches past the row's last cell is cut there.
+TEST_F(MarkupTest, MarkupPutOnARowLooksAsWrittenAndMovesNothing) {
+  const char* const markups[] = {R"(\!F1\!-help)", R"(a\!bc)", R"(a\xb)", R"(\\!x\!)",
+                                 R"(-\! C\!opy)"};
+  for (const bool monochrome : {false, true}) {
+    pc.screen.SetVideoMode(monochrome ? kMonochromeTextMode : kColourTextMode);
+    console.DetectVideoSegment();
+    for (const MarkupStyle style : {MarkupStyle::kReverse, MarkupStyle::kIntensity}) {
+      for (const char* const markup : markups) {
+        SCOPED_TRACE(std::string(markup) + (monochrome ? " monochrome" : " colour") +
+                     (style == MarkupStyle::kReverse ? " reverse" : " intensity"));
+        pc.screen.SetAttribute(0x1E);
+        console.ClearRegion(ScreenRegion::kStatus);
+        console.WriteMarkup(1, 1, style, markup);
+        pc.screen.GoToXY(5, 2);
+        const RowCells covered = console.PutMarkupOnRow(24, style, markup);
+        for (int column = 1; column <= TextScreen::kColumns; ++column) {
+          ASSERT_EQ(pc.screen.At(column, 24), pc.screen.At(column, 23)) << column;
+          EXPECT_EQ(covered[static_cast<std::size_t>(column - 1)], (Cell{' ', 0x1E}));
+        }
+        EXPECT_EQ(std::pair(pc.screen.WhereX(), pc.screen.WhereY()), std::pair(5, 2));
+        EXPECT_EQ(pc.screen.Attribute(), 0x1E);
+      }
+    }
+  }
+  console.ClearRegion(ScreenRegion::kStatus);
+  const std::string longText = std::string(79, 'a') + R"(\!bc\!)";
+  console.PutMarkupOnRow(23, MarkupStyle::kReverse, longText);
+  EXPECT_EQ(pc.Row(23), std::string(79, 'a') + "b");
+  EXPECT_EQ(TrimmedRow(pc, 24), "") << "nothing scrolled";
+
+  pc.screen.SetAttribute(0x1F);
+  console.ReverseVideoOn();
+  console.PutMarkupOnRow(24, MarkupStyle::kReverse, R"(\!x\!)");
+  console.ReverseVideoOff();
+  EXPECT_EQ(pc.screen.Attribute(), 0x1F) << "reverse video turned on before still turns off";
+}
+
 TEST_F(MarkupTest, LineEndMovesToNextRowAndScrollsOnTheLastRow) {
   console.WriteMarkup(0, 0, MarkupStyle::kReverse, R"(first\@)");
   EXPECT_EQ(pc.screen.WhereX(), 1);
