@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/printer_port.h"
+#include "terminal/cups_library.h"
 
 namespace formpad::terminal {
 namespace {
@@ -50,7 +51,8 @@ void AddOnce(std::vector<QueueCondition>& conditions, QueueCondition condition) 
   }
 }
 
-using Connection = std::unique_ptr<http_t, decltype(&httpClose)>;
+using Connection = std::unique_ptr<http_t, decltype(&::httpClose)>;
+using Attributes = std::unique_ptr<ipp_t, decltype(&::ippDelete)>;
 
 // What a wait on the scheduler may last, and who may cut it short. libcups
 // calls OnSilence whenever a slice has passed with nothing heard.
@@ -79,8 +81,8 @@ const char* NoPassword(const char* /*prompt*/, http_t* /*http*/, const char* /*m
 
 // libcups leaves the words of the last success in place when a request fails
 // without an answer (a time-out, a connection lost).
-std::string LastSchedulerError(std::string_view fallback) {
-  const char* text = cupsLastErrorString();
+std::string LastSchedulerError(const CupsLibrary& cups, std::string_view fallback) {
+  const char* text = cups.cupsLastErrorString();
   if (text == nullptr || *text == '\0' || std::strcmp(text, "Success") == 0 ||
       std::strcmp(text, "successful-ok") == 0) {
     return std::string(fallback);
@@ -112,24 +114,27 @@ bool WriteWhole(int fd, std::string_view bytes) {
   return true;
 }
 
-void AddPrinterUri(ipp_t* request, const std::string& name) {
+void AddPrinterUri(const CupsLibrary& cups, ipp_t* request, const std::string& name) {
   char uri[HTTP_MAX_URI];
-  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
-                   "/printers/%s", name.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  const std::string resource = "/printers/" + name;
+  cups.httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
+                       cups.ippPort(), resource.c_str());
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
 }
 
 // A connection that waits no longer than the limit for the scheduler.
-Connection Connect(std::chrono::milliseconds timeout, WaitLimit& limit, std::string& failure) {
-  Connection http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                               static_cast<int>(timeout.count()), nullptr),
-                  httpClose);
+Connection Connect(const CupsLibrary& cups, std::chrono::milliseconds timeout, WaitLimit& limit,
+                   std::string& failure) {
+  Connection http(
+      cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC,
+                        cups.cupsEncryption(), 1, static_cast<int>(timeout.count()), nullptr),
+      cups.httpClose);
   if (!http) {
-    failure = std::string("cannot reach the print scheduler at ") + cupsServer() + ": " +
+    failure = std::string("cannot reach the print scheduler at ") + cups.cupsServer() + ": " +
               std::strerror(errno);
     return http;
   }
-  httpSetTimeout(http.get(), kWaitSliceSeconds, OnSilence, &limit);
+  cups.httpSetTimeout(http.get(), kWaitSliceSeconds, OnSilence, &limit);
   return http;
 }
 
@@ -138,33 +143,33 @@ bool Succeeded(ipp_status_t status) {
 }
 
 // The queue's attributes, or nothing with the failure in cupsLastError.
-std::unique_ptr<ipp_t, decltype(&ippDelete)> QueueAttributes(http_t* http,
-                                                             const std::string& name) {
-  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  AddPrinterUri(request, name);
+Attributes QueueAttributes(const CupsLibrary& cups, http_t* http, const std::string& name) {
+  ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  AddPrinterUri(cups, request, name);
   static constexpr std::array<const char*, 3> kWanted{"printer-state", "printer-is-accepting-jobs",
                                                       "printer-state-reasons"};
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                static_cast<int>(kWanted.size()), nullptr, kWanted.data());
-  std::unique_ptr<ipp_t, decltype(&ippDelete)> response(cupsDoRequest(http, request, "/"),
-                                                        ippDelete);
-  if (!Succeeded(cupsLastError())) response.reset();
+  cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                     static_cast<int>(kWanted.size()), nullptr, kWanted.data());
+  Attributes response(cups.cupsDoRequest(http, request, "/"), cups.ippDelete);
+  if (!Succeeded(cups.cupsLastError())) response.reset();
   return response;
 }
 
-QueueState StateFrom(ipp_t* attributes) {
+QueueState StateFrom(const CupsLibrary& cups, ipp_t* attributes) {
   QueueState state;
-  if (ipp_attribute_t* found = ippFindAttribute(attributes, "printer-state", IPP_TAG_ENUM)) {
-    state.printerState = ippGetInteger(found, 0);
+  if (ipp_attribute_t* found = cups.ippFindAttribute(attributes, "printer-state", IPP_TAG_ENUM)) {
+    state.printerState = cups.ippGetInteger(found, 0);
   }
   if (ipp_attribute_t* found =
-          ippFindAttribute(attributes, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
-    state.acceptingJobs = ippGetBoolean(found, 0) != 0;
+          cups.ippFindAttribute(attributes, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
+    state.acceptingJobs = cups.ippGetBoolean(found, 0) != 0;
   }
   if (ipp_attribute_t* found =
-          ippFindAttribute(attributes, "printer-state-reasons", IPP_TAG_KEYWORD)) {
-    for (int i = 0; i < ippGetCount(found); ++i) {
-      if (const char* reason = ippGetString(found, i, nullptr)) state.reasons.emplace_back(reason);
+          cups.ippFindAttribute(attributes, "printer-state-reasons", IPP_TAG_KEYWORD)) {
+    for (int i = 0; i < cups.ippGetCount(found); ++i) {
+      if (const char* reason = cups.ippGetString(found, i, nullptr)) {
+        state.reasons.emplace_back(reason);
+      }
     }
   }
   return state;
@@ -205,35 +210,48 @@ bool IsQueueName(std::string_view name) {
   });
 }
 
-CupsQueue::CupsQueue(std::string name, std::chrono::milliseconds timeout)
-    : name_(std::move(name)), isDefault_(name_.empty()), timeout_(timeout) {
-  cupsSetPasswordCB2(NoPassword, nullptr);
+CupsQueue::CupsQueue(std::string name, std::chrono::milliseconds timeout, std::string library)
+    : name_(std::move(name)),
+      isDefault_(name_.empty()),
+      timeout_(timeout),
+      library_(std::move(library)) {}
+
+// A library that could not be loaded is tried again at the next call, so
+// that installing libcups2 while the program runs is enough.
+const CupsLibrary* CupsQueue::Cups(std::string& failure) {
+  if (!cups_) {
+    cups_ = CupsLibrary::Load(library_, failure);
+    if (cups_) cups_->cupsSetPasswordCB2(NoPassword, nullptr);
+  }
+  return cups_.get();
 }
 
 // The name goes into the scheduler's request as it is, so one that could name
 // something else there is never sent.
 SchedulerAnswer CupsQueue::Check() {
   if (!isDefault_ && !IsQueueName(name_)) return {err::kFileNotFound, "not a queue name"};
-  WaitLimit limit{Clock::now() + timeout_};
   std::string failure;
-  const Connection http = Connect(timeout_, limit, failure);
+  const CupsLibrary* cups = Cups(failure);
+  if (cups == nullptr) return {err::kFileNotFound, failure};
+  WaitLimit limit{Clock::now() + timeout_};
+  const Connection http = Connect(*cups, timeout_, limit, failure);
   if (!http) return {};
   // Only a scheduler that answers can say there is no such queue; one that
   // does not may know it when it is back.
   if (!FindName(http.get())) {
-    if (cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) return {};
-    return {err::kFileNotFound, LastSchedulerError("no default destination")};
+    if (cups->cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) return {};
+    return {err::kFileNotFound, LastSchedulerError(*cups, "no default destination")};
   }
-  if (QueueAttributes(http.get(), name_)) return {};
-  if (cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) return {};
-  return {err::kFileNotFound, LastSchedulerError("no such queue")};
+  if (QueueAttributes(*cups, http.get(), name_)) return {};
+  if (cups->cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) return {};
+  return {err::kFileNotFound, LastSchedulerError(*cups, "no such queue")};
 }
 
 // The default destination is looked up anew each time, as the user may
-// change it while the program runs.
+// change it while the program runs. Called only once the library is loaded.
 bool CupsQueue::FindName(http_t* http) {
   if (!isDefault_) return IsQueueName(name_);
-  const char* found = cupsGetDefault2(http);
+  const char* found = cups_->cupsGetDefault2(http);
   name_ = found != nullptr && IsQueueName(found) ? found : "";
   return !name_.empty();
 }
@@ -241,12 +259,14 @@ bool CupsQueue::FindName(http_t* http) {
 QueueState CupsQueue::State() {
   QueueState unanswered;
   unanswered.answered = false;
-  WaitLimit limit{Clock::now() + timeout_};
   std::string failure;
-  const Connection http = Connect(timeout_, limit, failure);
+  const CupsLibrary* cups = Cups(failure);
+  if (cups == nullptr) return unanswered;
+  WaitLimit limit{Clock::now() + timeout_};
+  const Connection http = Connect(*cups, timeout_, limit, failure);
   if (!http || !FindName(http.get())) return unanswered;
-  const auto attributes = QueueAttributes(http.get(), name_);
-  return attributes ? StateFrom(attributes.get()) : unanswered;
+  const Attributes attributes = QueueAttributes(*cups, http.get(), name_);
+  return attributes ? StateFrom(*cups, attributes.get()) : unanswered;
 }
 
 // One Print-Job request with the job in it, so the scheduler makes the job only
@@ -255,30 +275,32 @@ QueueState CupsQueue::State() {
 SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
                                  const std::function<bool()>& stopWaiting,
                                  std::chrono::milliseconds waitLimit) {
-  WaitLimit limit{Clock::now() + waitLimit, &stopWaiting};
   std::string failure;
-  const Connection http = Connect(timeout_, limit, failure);
+  const CupsLibrary* cups = Cups(failure);
+  if (cups == nullptr) return {err::kFileNotFound, failure};
+  WaitLimit limit{Clock::now() + waitLimit, &stopWaiting};
+  const Connection http = Connect(*cups, timeout_, limit, failure);
   if (!http) return {err::kNotReady, failure};
   if (!FindName(http.get())) {
-    return {err::kNotReady, LastSchedulerError("no default destination"), limit.cutShort};
+    return {err::kNotReady, LastSchedulerError(*cups, "no default destination"), limit.cutShort};
   }
   const FileDescriptor document(memfd_create("formpad-job", MFD_CLOEXEC));
   if (document.fd < 0 || !WriteWhole(document.fd, bytes) || lseek(document.fd, 0, SEEK_SET) != 0) {
     return {err::kGeneralFailure, std::string("no room for the job: ") + std::strerror(errno)};
   }
-  ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
-  AddPrinterUri(request, name_);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-               cupsUser());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
-               std::string(title).c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
-               CUPS_FORMAT_RAW);
+  ipp_t* request = cups->ippNewRequest(IPP_OP_PRINT_JOB);
+  AddPrinterUri(*cups, request, name_);
+  cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     cups->cupsUser());
+  cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+                     std::string(title).c_str());
+  cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                     CUPS_FORMAT_RAW);
   const std::string resource = "/printers/" + name_;
-  ippDelete(cupsDoIORequest(http.get(), request, resource.c_str(), document.fd, -1));
-  if (Succeeded(cupsLastError())) return {};
+  cups->ippDelete(cups->cupsDoIORequest(http.get(), request, resource.c_str(), document.fd, -1));
+  if (Succeeded(cups->cupsLastError())) return {};
   if (limit.cutShort) return {err::kGeneralFailure, "", true};
-  return {err::kGeneralFailure, LastSchedulerError(NoAnswerWithin(waitLimit))};
+  return {err::kGeneralFailure, LastSchedulerError(*cups, NoAnswerWithin(waitLimit))};
 }
 
 }  // namespace formpad::terminal

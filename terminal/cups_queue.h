@@ -6,9 +6,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "terminal/cups_library.h"
 
 namespace formpad::terminal {
 
@@ -70,11 +73,15 @@ struct SchedulerAnswer {
 // One queue of the CUPS scheduler that libcups finds (CUPS_SERVER, client.conf
 // or the local one). Every call is a connection of its own and none waits for
 // longer than the time-out: a scheduler that is slow or gone makes the queue
-// not ready, it never holds the program up.
+// not ready, it never holds the program up. libcups is loaded at the queue's
+// first call, not before; where it cannot be, every call fails with the
+// reason, as a port that cannot be opened does.
 class CupsQueue {
  public:
-  // An empty name stands for the user's default destination.
-  CupsQueue(std::string name, std::chrono::milliseconds timeout);
+  // An empty name stands for the user's default destination. The library is
+  // libcups's own but for a test, which can name one that is not there.
+  CupsQueue(std::string name, std::chrono::milliseconds timeout,
+            std::string library = kCupsLibraryName);
 
   // Whether the queue can be printed to: a name that is no queue name, or a
   // queue the scheduler does not know, fails; a scheduler that cannot be reached does not, as it
@@ -89,10 +96,14 @@ class CupsQueue {
 
  private:
   bool FindName(http_t* http);
+  // The loaded library, or nullptr with the reason in failure.
+  const CupsLibrary* Cups(std::string& failure);
 
   std::string name_;
   bool isDefault_;
   std::chrono::milliseconds timeout_;
+  std::string library_;
+  std::unique_ptr<CupsLibrary> cups_;  // from the first call on
 };
 
 }  // namespace formpad::terminal

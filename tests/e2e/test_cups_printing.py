@@ -4,7 +4,7 @@ feed is one raw job that reaches the printer byte for byte; a stopped queue
 or one that rejects jobs is a printer that is not ready; a queue that does
 not exist is a printer error with the scheduler's reason below it, and the
 typed form is kept for another port; a scheduler that cannot be reached, or
-never answers, holds nothing up.
+never answers, holds nothing up; libcups is mapped only once a queue is used.
 
 The first test checks the private scheduler on its own, with the CUPS tools
 alone, so that a fault of the harness does not pass for one of the program."""
@@ -275,6 +275,48 @@ def test_unreachable_scheduler_is_a_printer_not_ready(binary):
                 listener.close()
 
 
+def libcups_mapped(session):
+    """Whether the program, the child of the pane's shell, has libcups
+    mapped."""
+    shell = session.pane_format("#{pane_pid}")
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                parent = stat.read().rsplit(")", 1)[1].split()[1]
+            if parent != shell:
+                continue
+            with open("/proc/%s/maps" % entry) as maps:
+                return any(os.path.basename(line.split()[-1]).startswith("libcups.so")
+                           for line in maps if "/" in line)
+        except (OSError, IndexError):
+            continue  # a process that ended meanwhile
+    raise AssertionError("no program runs under the pane's shell\n" + session.describe())
+
+
+def test_libcups_is_loaded_only_once_a_cups_port_is_used(binary):
+    """The program does not link libcups: a print to a file leaves it
+    unmapped, though LPT2 is a queue; selecting LPT2 loads it, and the queue
+    prints. A queue on LPT1 loads it at the start, with the port's check."""
+    with Scheduler() as cups:
+        ports = {"FORMPAD_LPT1": "forms.prn", "FORMPAD_LPT2": "cups:" + QUEUE}
+        with cups_session(binary, cups.env, ports) as session:
+            start_and_wait(session)
+            open_print_menu(session)
+            session.type_text("p")
+            wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing to a file")
+            assert os.path.getsize(os.path.join(session.work_dir, "forms.prn")) > 0
+            assert not libcups_mapped(session), "libcups mapped while no queue was used"
+            open_print_menu(session)
+            select_printer(session, 1, 2)
+            assert libcups_mapped(session), "libcups not mapped once a queue was selected"
+            session.type_text("p")
+            wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing to the queue")
+            check_queue(session, cups, QUEUE, [FORM_TITLE], form_bytes(SAMPLE, 4))
+        with cups_session(binary, cups.env, {"FORMPAD_LPT1": "cups:" + QUEUE}) as session:
+            start_and_wait(session)
+            assert libcups_mapped(session), "libcups not mapped at the start with a queue on LPT1"
+
+
 TESTS = [
     test_the_private_scheduler_prints_raw_jobs_byte_for_byte,
     test_each_form_is_one_raw_job_on_its_queue,
@@ -282,6 +324,7 @@ TESTS = [
     test_stopped_or_rejecting_queue_is_not_ready,
     test_missing_queue_shows_its_reason_and_keeps_the_form,
     test_unreachable_scheduler_is_a_printer_not_ready,
+    test_libcups_is_loaded_only_once_a_cups_port_is_used,
 ]
 
 if __name__ == "__main__":

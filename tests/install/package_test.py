@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """What `make install`, `make uninstall` and `make package` leave behind, each
 tried in a scratch root: the files and their places, the .deb's fields, the
-program run from the unpacked .deb, stripped, and lintian's verdict on it.
+program run from the unpacked .deb, stripped and without libcups linked, and
+lintian's verdict on it.
 
     package_test.py <build directory> <project version>
 """
@@ -62,6 +63,13 @@ def debug_sections(binary):
     return [name for name in (".symtab", ".debug_info", ".debug_line") if " %s " % name in sections]
 
 
+def needed(binary):
+    """The shared libraries the binary names as NEEDED."""
+    dynamic = run(["readelf", "--dynamic", "--wide", binary])
+    return [line.split("[", 1)[1].split("]", 1)[0] for line in dynamic.splitlines()
+            if "(NEEDED)" in line]
+
+
 class Install(unittest.TestCase):
     def test_install_and_uninstall_under_each_prefix(self):
         for prefix in ("/usr/local", "/usr"):
@@ -116,6 +124,10 @@ class Package(unittest.TestCase):
         depends = [d.split()[0] for d in self.field("Depends").split(", ")]
         self.assertIn("libncursesw6", depends)
         self.assertIn("libc6", depends)
+        # libcups is loaded only for a cups: port, which dpkg-shlibdeps cannot
+        # see; every other port works without it.
+        self.assertNotIn("libcups2", depends)
+        self.assertEqual(self.field("Recommends"), "libcups2")
 
     def test_unpacked_it_holds_the_installed_files_and_runs(self):
         with tempfile.TemporaryDirectory() as root:
@@ -124,6 +136,8 @@ class Package(unittest.TestCase):
             self.assertEqual(run([root + "/usr/bin/formpad", "--version"]),
                              "formpad %s\n" % VERSION)
             self.assertEqual(debug_sections(root + "/usr/bin/formpad"), [], "not stripped")
+            self.assertEqual([name for name in needed(root + "/usr/bin/formpad")
+                              if name.startswith("libcups")], [], "libcups is linked")
             with gzip.open(root + "/usr/share/doc/formpad/changelog.Debian.gz", "rt") as log:
                 self.assertTrue(log.readline().startswith(
                     "formpad (%s-%s) " % (VERSION, DEBIAN_REVISION)),

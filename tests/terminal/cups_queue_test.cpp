@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "fakes/fake_scheduler.h"
+#include "terminal/cups_library.h"
 #include "terminal/printer_devices.h"
 
 namespace formpad::terminal {
@@ -173,6 +175,111 @@ TEST(CupsPort, ASchedulerThatNeverAnswersCanBeWaitedOutAndAbandoned) {
   EXPECT_EQ(watch.looks, 3);
   EXPECT_EQ(watch.jobsOver, 1);
   alarm(0);
+}
+
+// What the scheduler answers a whole job with is the job's outcome: any
+// status in the successful range has printed it, whatever the scheduler
+// changed on the way, and a refusal is told in the scheduler's own words, not
+// taken for a scheduler that did not answer.
+struct AnswerCase {
+  const char* name;
+  SchedulerReply reply;
+  int code;
+  const char* reason;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class SchedulerAnswerTest : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(SchedulerAnswerTest, IsTheOutcomeOfTheJob) {
+  const AnswerCase& c = GetParam();
+  alarm(30);  // a hang fails the test instead of holding it up
+  const FakeScheduler scheduler(c.reply);
+  cupsSetServer(scheduler.Path().c_str());
+  CupsQueue queue("formpadtest", kSchedulerTimeout);
+  const SchedulerAnswer answer = queue.Print(
+      "formpad form", "a whole form\f", [] { return false; }, kPrinterStallLimit);
+  cupsSetServer(nullptr);
+  alarm(0);
+  EXPECT_EQ(answer.code, c.code);
+  EXPECT_EQ(answer.reason, c.reason);
+  EXPECT_FALSE(answer.cutShort);
+  const std::vector<SchedulerRequest> requests = scheduler.Requests();
+  ASSERT_EQ(requests.size(), 1U);
+  EXPECT_EQ(requests[0].operation, IPP_OP_PRINT_JOB);
+  EXPECT_EQ(requests[0].resource, "/printers/formpadtest");
+  EXPECT_EQ(requests[0].document, "a whole form\f");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SchedulerAnswerTest,
+    testing::Values(AnswerCase{"ok", {IPP_STATUS_OK, ""}, 0, ""},
+                    AnswerCase{"ok_with_attributes_ignored_or_substituted",
+                               {IPP_STATUS_OK_IGNORED_OR_SUBSTITUTED, "job-name substituted"},
+                               0,
+                               ""},
+                    AnswerCase{"refused_in_its_own_words",
+                               {IPP_STATUS_ERROR_NOT_POSSIBLE, "paper jam at the tractor"},
+                               162,
+                               "paper jam at the tractor"}),
+    [](const testing::TestParamInfo<AnswerCase>& param) { return std::string(param.param.name); });
+
+// Without libcups2 a queue is a port that cannot be used, told by the calls
+// that would have loaded it: the check at start-up or selection fails with
+// error 2 and the reason, the queue reads as unreachable, and a job fails as
+// the check does.
+TEST(CupsLibrary, WithoutItAQueueFailsLikeAPortThatCannotBeOpened) {
+  CupsQueue queue("formpadtest", kSchedulerTimeout, "libcups-formpad-absent.so.2");
+  const SchedulerAnswer check = queue.Check();
+  EXPECT_EQ(check.code, 2);
+  EXPECT_EQ(check.reason, "libcups2 is not installed");
+  EXPECT_EQ(QueueStatusByte(queue.State()), 0x09);
+  const SchedulerAnswer job = queue.Print(
+      "formpad form", "a form", [] { return false; }, kPrinterStallLimit);
+  EXPECT_EQ(job.code, 2);
+  EXPECT_EQ(job.reason, "libcups2 is not installed");
+}
+
+TEST(CupsLibrary, OneThatLacksAFunctionIsNotUsable) {
+  std::string failure;
+  EXPECT_EQ(CupsLibrary::Load("libm.so.6", failure), nullptr);
+  EXPECT_EQ(failure, "libcups2 is not usable: libm.so.6 has no cupsDoIORequest");
+}
+
+// Each function is looked up by a name spelt apart from its member, and a
+// name given to the wrong member of the same type (ippGetInteger for
+// ippGetBoolean) would still compile; the test links libcups, so the
+// functions it sees are the ones each member must hold.
+TEST(CupsLibrary, EachFunctionIsTheOneOfItsName) {
+  std::string failure;
+  const std::unique_ptr<CupsLibrary> cups = CupsLibrary::Load(kCupsLibraryName, failure);
+  ASSERT_NE(cups, nullptr) << failure;
+  EXPECT_EQ(cups->cupsDoIORequest, &::cupsDoIORequest);
+  EXPECT_EQ(cups->cupsDoRequest, &::cupsDoRequest);
+  EXPECT_EQ(cups->cupsEncryption, &::cupsEncryption);
+  EXPECT_EQ(cups->cupsGetDefault2, &::cupsGetDefault2);
+  EXPECT_EQ(cups->cupsLastError, &::cupsLastError);
+  EXPECT_EQ(cups->cupsLastErrorString, &::cupsLastErrorString);
+  EXPECT_EQ(cups->cupsServer, &::cupsServer);
+  EXPECT_EQ(cups->cupsSetPasswordCB2, &::cupsSetPasswordCB2);
+  EXPECT_EQ(cups->cupsUser, &::cupsUser);
+  EXPECT_EQ(cups->httpAssembleURI, &::httpAssembleURI);
+  EXPECT_EQ(cups->httpClose, &::httpClose);
+  EXPECT_EQ(cups->httpConnect2, &::httpConnect2);
+  EXPECT_EQ(cups->httpSetTimeout, &::httpSetTimeout);
+  EXPECT_EQ(cups->ippAddString, &::ippAddString);
+  EXPECT_EQ(cups->ippAddStrings, &::ippAddStrings);
+  EXPECT_EQ(cups->ippDelete, &::ippDelete);
+  EXPECT_EQ(cups->ippFindAttribute, &::ippFindAttribute);
+  EXPECT_EQ(cups->ippGetBoolean, &::ippGetBoolean);
+  EXPECT_EQ(cups->ippGetCount, &::ippGetCount);
+  EXPECT_EQ(cups->ippGetInteger, &::ippGetInteger);
+  EXPECT_EQ(cups->ippGetString, &::ippGetString);
+  EXPECT_EQ(cups->ippNewRequest, &::ippNewRequest);
+  EXPECT_EQ(cups->ippPort, &::ippPort);
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+#include "terminal/cups_library.h"
+
+#include <dlfcn.h>
+
+#include <bit>
+#include <string_view>
+
+namespace formpad::terminal {
+namespace {
+
+// What the dynamic loader says of a library that is nowhere on its path; any
+// other failure (a library of its own missing, a damaged file) it names apart.
+constexpr std::string_view kNotFound = ": cannot open shared object file";
+
+template <typename Function>
+bool Resolve(void* handle, const char* symbol, Function& function) {
+  function = std::bit_cast<Function>(dlsym(handle, symbol));
+  return function != nullptr;
+}
+
+}  // namespace
+
+// RTLD_NOW, so that a library that lacks something fails here, at the port's
+// check, and never in the middle of a job.
+std::unique_ptr<CupsLibrary> CupsLibrary::Load(const std::string& fileName, std::string& failure) {
+  void* handle = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* error = dlerror();
+    const std::string_view said = error != nullptr ? error : "";
+    if (said.starts_with(fileName) && said.substr(fileName.size()).starts_with(kNotFound)) {
+      failure = "libcups2 is not installed";
+    } else {
+      failure = "libcups2 cannot be loaded: " + std::string(said);
+    }
+    return nullptr;
+  }
+  std::unique_ptr<CupsLibrary> library(new CupsLibrary(handle));
+  if (const char* missing = library->ResolveAll()) {
+    failure = "libcups2 is not usable: " + fileName + " has no " + missing;
+    return nullptr;
+  }
+  return library;
+}
+
+CupsLibrary::~CupsLibrary() {
+  dlclose(handle_);
+}
+
+const char* CupsLibrary::ResolveAll() {
+  const char* missing = nullptr;
+  const auto resolve = [this, &missing](const char* symbol, auto& function) {
+    if (missing == nullptr && !Resolve(handle_, symbol, function)) missing = symbol;
+  };
+  resolve("cupsDoIORequest", cupsDoIORequest);
+  resolve("cupsDoRequest", cupsDoRequest);
+  resolve("cupsEncryption", cupsEncryption);
+  resolve("cupsGetDefault2", cupsGetDefault2);
+  resolve("cupsLastError", cupsLastError);
+  resolve("cupsLastErrorString", cupsLastErrorString);
+  resolve("cupsServer", cupsServer);
+  resolve("cupsSetPasswordCB2", cupsSetPasswordCB2);
+  resolve("cupsUser", cupsUser);
+  resolve("httpAssembleURI", httpAssembleURI);
+  resolve("httpClose", httpClose);
+  resolve("httpConnect2", httpConnect2);
+  resolve("httpSetTimeout", httpSetTimeout);
+  resolve("ippAddString", ippAddString);
+  resolve("ippAddStrings", ippAddStrings);
+  resolve("ippDelete", ippDelete);
+  resolve("ippFindAttribute", ippFindAttribute);
+  resolve("ippGetBoolean", ippGetBoolean);
+  resolve("ippGetCount", ippGetCount);
+  resolve("ippGetInteger", ippGetInteger);
+  resolve("ippGetString", ippGetString);
+  resolve("ippNewRequest", ippNewRequest);
+  resolve("ippPort", ippPort);
+  return missing;
+}
+
+}  // namespace formpad::terminal
