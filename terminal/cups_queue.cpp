@@ -20,7 +20,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kPrinterStateStopped = 5;
 constexpr std::size_t kQueueNameLimit = 127;
-constexpr std::uint8_t kReadyStatus = 0x90;
 // How often a wait on the scheduler looks whether it is to give up.
 constexpr double kWaitSliceSeconds = 0.05;
 
@@ -187,7 +186,7 @@ std::vector<QueueCondition> QueueConditions(const QueueState& state) {
 }
 
 std::uint8_t QueueStatusByte(const QueueState& state) {
-  std::uint8_t status = kReadyStatus;
+  std::uint8_t status = printer_status::kReady;
   for (const QueueCondition condition : QueueConditions(state)) {
     for (const QueueStatusRule& rule : kQueueStatusRules) {
       if (rule.condition != condition) continue;

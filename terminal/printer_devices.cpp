@@ -341,7 +341,7 @@ std::string DurationText(milliseconds duration) {
 std::uint8_t ReadStatusFile(const std::string& path) {
   // Non-blocking, so a FIFO with no writer cannot hang the readiness test.
   const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0, NeverEnds);
-  if (fd < 0) return kPrinterUnreachableStatus;
+  if (fd < 0) return printer_status::kUnreachable;
   char buffer[kStatusFileLimit + 1];
   std::size_t length = 0;
   while (length < sizeof buffer) {
@@ -351,25 +351,28 @@ std::uint8_t ReadStatusFile(const std::string& path) {
     length += static_cast<std::size_t>(got);
   }
   close(fd);
-  if (length > kStatusFileLimit) return kPrinterUnreachableStatus;
-  return ParseStatusByte(std::string_view(buffer, length)).value_or(kPrinterUnreachableStatus);
+  if (length > kStatusFileLimit) return printer_status::kUnreachable;
+  return ParseStatusByte(std::string_view(buffer, length)).value_or(printer_status::kUnreachable);
 }
 
 }  // namespace
 
 std::uint8_t BiosPrinterStatus(PrinterDeviceKind kind, std::uint8_t deviceStatus) {
+  using namespace printer_status;
   if (kind == PrinterDeviceKind::kUsb) {
     // USB printers report no busy line; a printer that answers is taken as not busy.
-    std::uint8_t status = 0x80;
-    if (deviceStatus & LP_PSELECD) status |= 0x10;
-    if (deviceStatus & LP_POUTPA) status |= 0x20;
-    if (!(deviceStatus & LP_PERRORP)) status |= 0x08;
+    std::uint8_t status = kNotBusy;
+    if (deviceStatus & LP_PSELECD) status |= kSelected;
+    if (deviceStatus & LP_POUTPA) status |= kOutOfPaper;
+    if (!(deviceStatus & LP_PERRORP)) status |= kIoError;
     return status;
   }
   // The BIOS reads the status register the same way: its low three bits are no
   // printer lines (an EPP port's time-out flag, or whatever the chip leaves there),
   // and acknowledge and error are active low on the wire.
-  return static_cast<std::uint8_t>((deviceStatus & 0xF8) ^ 0x48);
+  constexpr std::uint8_t kPrinterLines =
+      kNotBusy | kAcknowledge | kOutOfPaper | kSelected | kIoError;
+  return static_cast<std::uint8_t>((deviceStatus & kPrinterLines) ^ (kAcknowledge | kIoError));
 }
 
 std::optional<std::uint8_t> ParseStatusByte(std::string_view text) {
@@ -689,11 +692,11 @@ int PrinterDevices::WriteInJob(std::string_view bytes) {
 
 std::uint8_t PrinterDevices::Status(int portIndex) {
   if (portIndex < 0 || portIndex >= static_cast<int>(ports_.size())) {
-    return kPrinterUnreachableStatus;
+    return printer_status::kUnreachable;
   }
   Port& port = ports_[static_cast<std::size_t>(portIndex)];
   if (!port.statusFile.empty()) return ReadStatusFile(port.statusFile);
-  if (IsCommand(port.target)) return kPrinterReadyStatus;
+  if (IsCommand(port.target)) return printer_status::kReady;
   if (port.queue) return QueueStatusByte(port.queue->State());
   return DeviceStatus(portIndex);
 }
@@ -709,7 +712,7 @@ PortDestination PrinterDevices::Destination(int portIndex) const {
 std::uint8_t PrinterDevices::DeviceStatus(int portIndex) const {
   const std::string& path = ports_[static_cast<std::size_t>(portIndex)].target;
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return kPrinterReadyStatus;
+  if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return printer_status::kReady;
   const PrinterDeviceKind kind = major(info.st_rdev) == kUsbPrinterMajor
                                      ? PrinterDeviceKind::kUsb
                                      : PrinterDeviceKind::kParallel;
@@ -721,14 +724,14 @@ std::uint8_t PrinterDevices::DeviceStatus(int portIndex) const {
   const int fd = useOpen ? fd_
                          : OpenRetrying(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                                         0, NeverEnds);
-  if (fd < 0) return kPrinterUnreachableStatus;
+  if (fd < 0) return printer_status::kUnreachable;
   int raw = 0;
   const int result = ioctl(fd, LPGETSTATUS, &raw);
   const int ioctlError = errno;
   if (!useOpen) close(fd);
   if (result == 0) return BiosPrinterStatus(kind, static_cast<std::uint8_t>(raw));
   // A stand-in such as /dev/null has no printer status at all and takes anything.
-  return ioctlError == ENOTTY ? kPrinterReadyStatus : kPrinterUnreachableStatus;
+  return ioctlError == ENOTTY ? printer_status::kReady : printer_status::kUnreachable;
 }
 
 // For standard error, where the path, the queue's name or a command's own

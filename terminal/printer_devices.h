@@ -16,9 +16,6 @@
 
 namespace formpad::terminal {
 
-// The status byte the BIOS gives for a printer it cannot reach: I/O error and time-out.
-inline constexpr std::uint8_t kPrinterUnreachableStatus = 0x09;
-
 // How long a printer may take no bytes before its job fails with a write fault.
 inline constexpr std::chrono::milliseconds kPrinterStallLimit{5000};
 

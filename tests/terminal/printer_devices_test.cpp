@@ -27,6 +27,7 @@ namespace formpad::terminal {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace printer_status;
 using std::chrono::milliseconds;
 using Settings = std::map<std::string, std::string, std::less<>>;
 
@@ -159,7 +160,7 @@ TEST_F(PrinterDevicesTest, UnsetEmptyOrBlankPortWritesLptNPrnInWorkingDirectory)
       EXPECT_EQ(printers.Open("LPT1"), 0);
       EXPECT_EQ(printers.Write("one"), 0);
       EXPECT_EQ(printers.Open("lpt2"), 0);  // closes LPT1 first
-      EXPECT_EQ(printers.Status(1), 0x90) << "a file to be is ready, and there is no status file";
+      EXPECT_EQ(printers.Status(1), kReady) << "a file to be is ready, and there is no status file";
       EXPECT_EQ(printers.Write("two"), 0);
       EXPECT_EQ(printers.Close(), 0);
     }
@@ -182,7 +183,7 @@ TEST_F(PrinterDevicesTest, DefaultFileIsMadeOnlyAtItsFirstJob) {
   {
     PrinterDevices printers(LookupIn({{"FORMPAD_LPT3", named}}));
     EXPECT_EQ(printers.Open("LPT1"), 0);
-    EXPECT_EQ(printers.Status(0), 0x90) << "a file to be is ready";
+    EXPECT_EQ(printers.Status(0), kReady) << "a file to be is ready";
     EXPECT_EQ(printers.Open("LPT2"), 0);
     EXPECT_EQ(printers.Close(), 0);
     EXPECT_EQ(printers.Open("LPT3"), 0);
@@ -242,9 +243,9 @@ TEST_F(PrinterDevicesTest, DefaultFileThatCannotBeMadeFailsItsJobWithTheReason) 
 TEST_F(PrinterDevicesTest, FullDeviceIsOutOfPaper) {
   PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", "/dev/full"}}));
   // /dev/full has no printer status to give, so it is taken as ready.
-  EXPECT_EQ(printers.Status(0), 0x90);
+  EXPECT_EQ(printers.Status(0), kReady);
   ASSERT_EQ(printers.Open("LPT1"), 0);
-  EXPECT_EQ(printers.Status(0), 0x90);
+  EXPECT_EQ(printers.Status(0), kReady);
   EXPECT_EQ(printers.Write("x"), 159);
   EXPECT_EQ(printers.FailureReport(), std::string("LPT1 (/dev/full): ") + std::strerror(ENOSPC));
   EXPECT_EQ(printers.FailureReason(), std::strerror(ENOSPC));
@@ -284,7 +285,7 @@ TEST_F(PrinterDevicesTest, CommandGetsOneRunPerJob) {
   const std::string out = PathOf("counts");
   PrinterDevices printers(LookupIn({{"FORMPAD_LPT3", "|wc -c >> '" + out + "'"}}));
   ASSERT_EQ(printers.Open("LPT3"), 0);
-  EXPECT_EQ(printers.Status(2), 0x90);
+  EXPECT_EQ(printers.Status(2), kReady);
   printers.BeginJob(PrintJob::kForm);
   EXPECT_EQ(printers.Write("abc"), 0);
   EXPECT_EQ(printers.Write("de"), 0);
@@ -667,9 +668,18 @@ TEST_F(PrinterDevicesTest, StatusFileIsReadAtEveryRequest) {
     std::optional<std::string> content;
     std::uint8_t status;
   } cases[] = {
-      {"0x90", 0x90}, {" 0xB0\n", 0xB0},   {"144", 0x90},        {"0220\n", 0x90},
-      {"0x18", 0x18}, {"garbage", 0x09},   {"", 0x09},           {"0x190", 0x09},
-      {"-1", 0x09},   {"0x90 junk", 0x09}, {std::nullopt, 0x09}, {"0xff", 0xFF},
+      {"0x90", kReady},
+      {" 0xB0\n", kReady | kOutOfPaper},
+      {"144", kReady},
+      {"0220\n", kReady},
+      {"0x18", 0x18},
+      {"garbage", kUnreachable},
+      {"", kUnreachable},
+      {"0x190", kUnreachable},
+      {"-1", kUnreachable},
+      {"0x90 junk", kUnreachable},
+      {std::nullopt, kUnreachable},
+      {"0xff", 0xFF},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content.value_or("(no file)"));
@@ -680,7 +690,7 @@ TEST_F(PrinterDevicesTest, StatusFileIsReadAtEveryRequest) {
     }
     EXPECT_EQ(printers.Status(1), c.status);
   }
-  EXPECT_EQ(printers.Status(0), 0x90);  // a file port, no status file
+  EXPECT_EQ(printers.Status(0), kReady);  // a file port, no status file
 }
 
 // Where a port prints is the target as the user named it, bytes and all, or
@@ -724,20 +734,20 @@ TEST(BiosPrinterStatusTest, TranslatesDeviceStatusBytes) {
     std::uint8_t bios;
   } cases[] = {
       // Parallel: busy is inverted already; acknowledge and error are active low.
-      {PrinterDeviceKind::kParallel, 0xD8, 0x90},  // ready
-      {PrinterDeviceKind::kParallel, 0xDF, 0x90},  // low bits are no printer lines
-      {PrinterDeviceKind::kParallel, 0x58, 0x10},  // busy
-      {PrinterDeviceKind::kParallel, 0x98, 0xD0},  // acknowledge
-      {PrinterDeviceKind::kParallel, 0xF8, 0xB0},  // out of paper
-      {PrinterDeviceKind::kParallel, 0xC8, 0x80},  // not selected
-      {PrinterDeviceKind::kParallel, 0xD0, 0x98},  // error
-      {PrinterDeviceKind::kParallel, 0x00, 0x48},  // nothing attached
+      {PrinterDeviceKind::kParallel, 0xD8, kReady},
+      {PrinterDeviceKind::kParallel, 0xDF, kReady},     // low bits are no printer lines
+      {PrinterDeviceKind::kParallel, 0x58, kSelected},  // busy
+      {PrinterDeviceKind::kParallel, 0x98, kReady | kAcknowledge},
+      {PrinterDeviceKind::kParallel, 0xF8, kReady | kOutOfPaper},
+      {PrinterDeviceKind::kParallel, 0xC8, kNotBusy},  // not selected
+      {PrinterDeviceKind::kParallel, 0xD0, kReady | kIoError},
+      {PrinterDeviceKind::kParallel, 0x00, kAcknowledge | kIoError},  // nothing attached
       // USB: only not-error, selected and paper-empty.
-      {PrinterDeviceKind::kUsb, 0x18, 0x90},
-      {PrinterDeviceKind::kUsb, 0x38, 0xB0},
-      {PrinterDeviceKind::kUsb, 0x10, 0x98},
-      {PrinterDeviceKind::kUsb, 0x08, 0x80},
-      {PrinterDeviceKind::kUsb, 0xC7, 0x88},
+      {PrinterDeviceKind::kUsb, 0x18, kReady},
+      {PrinterDeviceKind::kUsb, 0x38, kReady | kOutOfPaper},
+      {PrinterDeviceKind::kUsb, 0x10, kReady | kIoError},
+      {PrinterDeviceKind::kUsb, 0x08, kNotBusy},
+      {PrinterDeviceKind::kUsb, 0xC7, kNotBusy | kIoError},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(BiosPrinterStatus(c.kind, c.device), c.bios)
