@@ -1,5 +1,5 @@
 // formpad on a Unix terminal: the PC model of platform/ realised through
-// terminal/, and the program run on it.
+// terminal/ and printers/, and the program run on it.
 
 #include <poll.h>
 #include <unistd.h>
@@ -18,8 +18,8 @@
 #include "command_line.h"
 #include "platform/escaped_text.h"
 #include "platform/platform.h"
+#include "printers/printer_devices.h"
 #include "terminal/presenter.h"
-#include "terminal/printer_devices.h"
 #include "terminal/printing_notice.h"
 #include "terminal/signals.h"
 #include "terminal/terminal_input.h"
@@ -67,10 +67,10 @@ int RunProgram(TextScreen& screen, terminal::Presenter& presenter, terminal::Sig
   terminal::PrintingNotice printingNotice(screen, input, bell);
   // However the run ends, even by an exception out of the middle of a job, a
   // print command still running is ended when the devices go.
-  terminal::PrinterDevices printers(
-      terminal::ProcessEnvironment,
+  printers::PrinterDevices printers(
+      printers::ProcessEnvironment,
       [&signals] { return signals.PendingEndSignal() != 0 || HungUp(STDIN_FILENO); },
-      terminal::kPrinterStallLimit, &printingNotice);
+      printers::kPrinterStallLimit, &printingNotice);
   OutputStatus output;
   PcOnlyState pcOnly;
   try {

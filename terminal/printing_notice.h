@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "platform/printer_port.h"
 #include "platform/text_screen.h"
-#include "terminal/printer_devices.h"
 #include "terminal/terminal_input.h"
 #include "terminal/terminal_speaker.h"
 

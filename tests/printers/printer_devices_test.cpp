@@ -1,4 +1,4 @@
-#include "terminal/printer_devices.h"
+#include "printers/printer_devices.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-namespace formpad::terminal {
+namespace formpad::printers {
 namespace {
 
 namespace fs = std::filesystem;
@@ -756,4 +756,4 @@ TEST(BiosPrinterStatusTest, TranslatesDeviceStatusBytes) {
 }
 
 }  // namespace
-}  // namespace formpad::terminal
+}  // namespace formpad::printers

@@ -1,4 +1,4 @@
-#include "terminal/cups_queue.h"
+#include "printers/cups_queue.h"
 
 #include <cups/cups.h>
 #include <sys/mman.h>
@@ -12,7 +12,7 @@
 
 #include "platform/printer_port.h"
 
-namespace formpad::terminal {
+namespace formpad::printers {
 namespace {
 
 namespace err = printer_error;
@@ -280,4 +280,4 @@ SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
   return {err::kGeneralFailure, LastSchedulerError(NoAnswerWithin(waitLimit))};
 }
 
-}  // namespace formpad::terminal
+}  // namespace formpad::printers

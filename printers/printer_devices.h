@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "platform/printer_port.h"
-#include "terminal/cups_queue.h"
+#include "printers/cups_queue.h"
 
-namespace formpad::terminal {
+namespace formpad::printers {
 
 // How long a printer may take no bytes before its job fails with a write fault.
 inline constexpr std::chrono::milliseconds kPrinterStallLimit{5000};
@@ -164,4 +164,4 @@ class PrinterDevices : public PrinterPorts {
   std::string stopReason_;  // why the last wait was cut short
 };
 
-}  // namespace formpad::terminal
+}  // namespace formpad::printers

@@ -1,4 +1,4 @@
-#include "terminal/cups_queue.h"
+#include "printers/cups_queue.h"
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "terminal/printer_devices.h"
+#include "printers/printer_devices.h"
 
-namespace formpad::terminal {
+namespace formpad::printers {
 namespace {
 
 using namespace printer_status;
@@ -178,4 +178,4 @@ TEST(CupsPort, ASchedulerThatNeverAnswersCanBeWaitedOutAndAbandoned) {
 }
 
 }  // namespace
-}  // namespace formpad::terminal
+}  // namespace formpad::printers

@@ -12,7 +12,7 @@
 
 #include "platform/printer_port.h"
 
-namespace formpad::terminal {
+namespace formpad::printers {
 
 // What a scheduler says of a queue, as far as the readiness test goes.
 struct QueueState {
@@ -97,4 +97,4 @@ class CupsQueue {
   std::chrono::milliseconds timeout_;
 };
 
-}  // namespace formpad::terminal
+}  // namespace formpad::printers

@@ -1,4 +1,4 @@
-#include "terminal/printer_devices.h"
+#include "printers/printer_devices.h"
 
 #include <fcntl.h>
 #include <linux/lp.h>
@@ -27,7 +27,7 @@
 
 extern char** environ;
 
-namespace formpad::terminal {
+namespace formpad::printers {
 namespace {
 
 namespace err = printer_error;
@@ -765,4 +765,4 @@ int PrinterDevices::FailWithErrno(int errorNumber) {
   return Fail(FailureCode(errorNumber), std::strerror(errorNumber));
 }
 
-}  // namespace formpad::terminal
+}  // namespace formpad::printers
