@@ -23,6 +23,9 @@
 #include <utility>
 #include <vector>
 
+#include "printers/command_port.h"
+#include "printers/path_port.h"
+
 namespace formpad::printers {
 namespace {
 
@@ -294,10 +297,12 @@ TEST_F(PrinterDevicesTest, CommandGetsOneRunPerJob) {
   // Outside a job, a write is a whole job and is spooled before Write returns.
   EXPECT_EQ(printers.Write("hello!"), 0);
   EXPECT_EQ(Read(out), "5\n6\n");
+  // Closing in the middle of a job gives it up: its run is ended before it
+  // sees the end of its input, so it makes nothing of the half it got.
   printers.BeginJob(PrintJob::kForm);
   EXPECT_EQ(printers.Write("xy"), 0);
-  EXPECT_EQ(printers.Close(), 0);  // closing ends the job
-  EXPECT_EQ(Read(out), "5\n6\n2\n");
+  EXPECT_EQ(printers.Close(), 0);
+  EXPECT_EQ(Read(out), "5\n6\n");
 }
 
 TEST_F(PrinterDevicesTest, CommandReadsThePipeAndKeepsOffTheTerminal) {
