@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace formpad::printers {
@@ -47,6 +48,21 @@ bool IsProgramsTerminal(int fd) {
     }
   }
   return isatty(fd) != 0 && tcgetsid(fd) == getsid(0);
+}
+
+// A file's size, or nothing for anything that is no regular file.
+std::optional<off_t> RegularFileSize(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return info.st_size;
+}
+
+int TruncateTo(int fd, off_t size) {
+  int result = 0;
+  do {
+    result = ftruncate(fd, size);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : errno;
 }
 
 // The lp driver lets one opener in at a time, so a device that is already open
@@ -107,6 +123,8 @@ PortResult PathPort::Open() {
 }
 
 PortResult PathPort::Close() {
+  jobStartSize_.reset();
+  jobFailure_ = {};
   const int closeError = fd_.Close();
   return closeError == 0 ? PortResult{} : ErrnoResult(closeError);
 }
@@ -165,17 +183,41 @@ bool PathPort::StillLeadsToFd() const {
 }
 
 PortResult PathPort::BeginJob(PrintJob /*job*/) {
-  return Refresh();
+  jobFailure_ = {};
+  PortResult refreshed = Refresh();
+  jobStartSize_ = refreshed.code == 0 ? RegularFileSize(fd_.Get()) : std::nullopt;
+  return refreshed;
 }
 
 PortResult PathPort::Write(std::string_view bytes, const JobWait& wait) {
-  return std::move(WriteAll(fd_.Get(), bytes, wait).result);
+  if (jobFailure_.code != 0) return jobFailure_;
+  WriteOutcome written = WriteAll(fd_.Get(), bytes, wait);
+  if (written.result.code == 0) return {};
+  return TakeBack(std::move(written.result));
 }
 
 PortResult PathPort::EndJob(const JobWait& /*wait*/) {
-  return {};
+  jobStartSize_.reset();
+  return std::exchange(jobFailure_, {});
 }
 
-void PathPort::AbortJob() {}
+void PathPort::AbortJob() {
+  if (jobStartSize_) TruncateTo(fd_.Get(), *jobStartSize_);
+  jobStartSize_.reset();
+  jobFailure_ = {};
+}
+
+// The part of a failed job that a file took is cut off again, so the next job
+// starts where this one did and every form in the file is whole. A file that
+// cannot be cut keeps the part, and the reason says so.
+PortResult PathPort::TakeBack(PortResult failure) {
+  if (!jobStartSize_) return failure;
+  if (const int error = TruncateTo(fd_.Get(), *jobStartSize_); error != 0) {
+    failure.reason +=
+        std::string(" (the part already written stays in the file: ") + std::strerror(error) + ")";
+  }
+  jobFailure_ = failure;
+  return failure;
+}
 
 }  // namespace formpad::printers

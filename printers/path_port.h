@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,8 +29,9 @@ std::uint8_t BiosPrinterStatus(PrinterDeviceKind kind, std::uint8_t deviceStatus
 // Before each job a file or FIFO is checked to be still the one the path
 // names (a FIFO, to still have a reader), else it is opened afresh.
 //
-// What went to a printer cannot be taken back: a job given up on is given up
-// from where it got to.
+// A file keeps whole jobs: one that fails or is given up on is cut out of it
+// again, leaving the file as it was at the job's start. What went to a device
+// or a FIFO cannot be taken back.
 class PathPort final : public Port {
  public:
   // openedAtFirstJob: the port's default file, which nobody asked for, is
@@ -48,11 +52,17 @@ class PathPort final : public Port {
   PortResult OpenPath();
   PortResult Refresh();
   bool StillLeadsToFd() const;
+  PortResult TakeBack(PortResult failure);
 
   std::string path_;
   bool openedAtFirstJob_;
   std::function<bool()> endRequested_;
   UniqueFd fd_;  // none before the first open and after a failed refresh
+  // A file's size at the running job's start; nothing for a device or a FIFO,
+  // and between jobs.
+  std::optional<off_t> jobStartSize_;
+  // A file's job that failed: the rest of it is not written either.
+  PortResult jobFailure_;
 };
 
 }  // namespace formpad::printers

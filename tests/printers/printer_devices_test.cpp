@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -598,6 +601,131 @@ TEST_F(PrinterDevicesTest, FileThatCannotBeOpenedAfreshFailsTheJobWithItsReason)
   fs::create_directory(folder);
   EXPECT_EQ(printers.Write("kept"), 0);
   EXPECT_EQ(Read(out), "kept");
+}
+
+// A file size limit stands in for a full disk: the write that reaches it
+// takes what fits and the next one fails (EFBIG), as on a full filesystem.
+// The program ignores SIGXFSZ, and so does the test while the limit holds.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    const rlimit limit{bytes, saved_.rlim_max};
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0) << std::strerror(errno);
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previousHandler_)(int) = SIG_DFL;
+};
+
+// A file keeps whole forms: the job that did not fit is cut out of it again,
+// so every later form on that paper starts where it should, and nothing more
+// of that job is written.
+TEST_F(PrinterDevicesTest, FileThatCannotTakeAWholeJobKeepsOnlyTheWholeOnes) {
+  const std::string out = PathOf("forms.prn");
+  const auto form = [](char number) {  // 30 bytes
+    std::string text = std::string("form ") + number + ' ';
+    text.resize(29, '.');
+    return text + '\n';
+  };
+  PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", out}}));
+  ASSERT_EQ(printers.Open("LPT1"), 0);
+  const std::string wholeForms = form('1') + form('2') + form('3');
+  {
+    const FileSizeLimit limit(100);
+    for (const char number : {'1', '2', '3'}) ASSERT_EQ(printers.Write(form(number)), 0);
+    printers.BeginJob(PrintJob::kForm);
+    EXPECT_EQ(printers.Write(form('4')), 162) << "10 bytes fit, then the file is too large";
+    EXPECT_EQ(printers.FailureReport(), "LPT1 (" + out + "): " + std::strerror(EFBIG));
+    EXPECT_EQ(Read(out), wholeForms);
+    EXPECT_EQ(printers.Write("the rest"), 162);
+    EXPECT_EQ(printers.EndJob(), 162);
+    EXPECT_EQ(Read(out), wholeForms);
+  }
+  EXPECT_EQ(printers.Write(form('4')), 0) << "room again";
+  EXPECT_EQ(Read(out), wholeForms + form('4'));
+}
+
+// A job cut short goes out of a file again: the file is as it was when the
+// job began.
+TEST_F(PrinterDevicesTest, FileJobCutShortIsTakenOutOfTheFile) {
+  const std::string out = PathOf("forms.prn");
+  const struct {
+    const char* how;
+    std::function<void(std::optional<PrinterDevices>&)> endShort;
+  } cases[] = {
+      {"the devices destroyed", [](auto& printers) { printers.reset(); }},
+      {"closed", [](auto& printers) { EXPECT_EQ(printers->Close(), 0); }},
+      {"the port opened anew", [](auto& printers) { EXPECT_EQ(printers->Open("LPT1"), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    Put(out, "earlier ");
+    std::optional<PrinterDevices> printers;
+    printers.emplace(LookupIn({{"FORMPAD_LPT1", out}}));
+    ASSERT_EQ(printers->Open("LPT1"), 0);
+    EXPECT_EQ(printers->Write("whole "), 0);
+    printers->BeginJob(PrintJob::kForm);
+    EXPECT_EQ(printers->Write("HALF-OF-A-FORM"), 0);
+    EXPECT_EQ(Read(out), "earlier whole HALF-OF-A-FORM") << "a file takes each write at once";
+    c.endShort(printers);
+    EXPECT_EQ(Read(out), "earlier whole ");
+  }
+}
+
+// The case as it happens: a file port on a 64 KiB filesystem. Seven forms of
+// 9000 bytes fit; the eighth fills the last page, fails for want of room
+// (out of paper, 159) and is cut out again. Mounting needs root; the test is
+// skipped where no tmpfs can be mounted.
+TEST_F(PrinterDevicesTest, FileOnAFullFilesystemKeepsOnlyWholeForms) {
+  constexpr int kSkip = 77;
+  const std::string paper = PathOf("paper");
+  const std::string report = PathOf("report");
+  fs::create_directory(paper);
+  const std::string line = std::string(148, 'x') + "\r\n";  // 60 lines: 9000 bytes
+  std::string sevenForms;
+  for (int row = 0; row < 7 * 60; ++row) sevenForms += line;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0) << std::strerror(errno);
+  if (child == 0) {
+    // A mount namespace of its own, so the mount goes with the child.
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", paper.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      _exit(kSkip);
+    }
+    const std::string out = paper + "/forms.prn";
+    PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", out}}));
+    if (printers.Open("LPT1") != 0) _exit(1);
+    std::ostringstream outcome;  // each form's end, its first failed write, and the reason
+    for (int form = 1; form <= 8; ++form) {
+      printers.BeginJob(PrintJob::kForm);
+      int code = 0;
+      for (int row = 0; row < 60 && code == 0; ++row) code = printers.Write(line);
+      outcome << printers.EndJob() << ' ' << code << ' ' << printers.FailureReason() << '\n';
+    }
+    const std::string kept = Read(out);
+    outcome << (kept == sevenForms ? "seven whole forms" : std::to_string(kept.size()) + " bytes");
+    Put(report, outcome.str());
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kSkip) GTEST_SKIP() << "no tmpfs could be mounted here";
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::string expected;
+  for (int form = 1; form <= 7; ++form) expected += "0 0 \n";
+  expected += "159 159 " + std::string(std::strerror(ENOSPC)) + "\nseven whole forms";
+  EXPECT_EQ(Read(report), expected);
 }
 
 // A pseudo-terminal stands in for the one the program runs on, as its standard input.
