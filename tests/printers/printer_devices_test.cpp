@@ -373,6 +373,34 @@ TEST_F(PrinterDevicesTest, FailedCommandFailsItsJob) {
   EXPECT_NE(reason.find("not found"), std::string::npos) << reason;
 }
 
+// The descriptors a job takes (a command's pipe and its stderr file, a file
+// opened afresh) go with the job, however it ends; only the open port's own
+// descriptor stays, and it goes with the port.
+TEST_F(PrinterDevicesTest, NoDescriptorOutlivesItsJobOrItsPort) {
+  const auto openDescriptors = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  const auto before = openDescriptors();
+  {
+    PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", "|cat >/dev/null"},
+                                      {"FORMPAD_LPT2", "|echo no >&2; exit 1"},
+                                      {"FORMPAD_LPT3", PathOf("out.prn")}}));
+    for (const char* port : {"LPT1", "LPT2", "LPT3"}) {
+      SCOPED_TRACE(port);
+      ASSERT_EQ(printers.Open(port), 0);
+      printers.Write("a whole job");  // through, or failed by the command
+      printers.BeginJob(PrintJob::kForm);
+      printers.Write("half a job");
+      EXPECT_EQ(printers.Close(), 0) << "given up on";
+      EXPECT_EQ(openDescriptors(), before) << "after closing " << port;
+    }
+    ASSERT_EQ(printers.Open("LPT3"), 0);
+    printers.BeginJob(PrintJob::kForm);
+    printers.Write("half a job");
+  }
+  EXPECT_EQ(openDescriptors(), before) << "after the devices went in the middle of a job";
+}
+
 // A command's standard error is a file, so one that writes far more there than a
 // pipe holds, and that nobody reads, still ends, and its job goes through.
 TEST_F(PrinterDevicesTest, CommandThatWritesMuchToItsStandardErrorIsNotHeldUp) {
