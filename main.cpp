@@ -1,5 +1,5 @@
 // formpad on a Unix terminal: the PC model of platform/ realised through
-// terminal/, and the program run on it.
+// terminal/ and printers/, and the program run on it.
 
 #include <poll.h>
 #include <unistd.h>
@@ -18,8 +18,8 @@
 #include "command_line.h"
 #include "platform/escaped_text.h"
 #include "platform/platform.h"
+#include "printers/printer_devices.h"
 #include "terminal/presenter.h"
-#include "terminal/printer_devices.h"
 #include "terminal/signals.h"
 #include "terminal/terminal_input.h"
 #include "terminal/terminal_speaker.h"
@@ -66,10 +66,10 @@ int RunProgram(TextScreen& screen, terminal::Presenter& presenter, terminal::Sig
   // print command still running is ended when the devices go. A job that
   // holds the program up is watched by the program itself, which sets its
   // watch on the devices (SetWaitWatch) for as long as it lasts.
-  terminal::PrinterDevices printers(
-      terminal::ProcessEnvironment,
+  printers::PrinterDevices printers(
+      printers::ProcessEnvironment,
       [&signals] { return signals.PendingEndSignal() != 0 || HungUp(STDIN_FILENO); },
-      terminal::kPrinterStallLimit);
+      printers::kPrinterStallLimit);
   OutputStatus output;
   PcOnlyState pcOnly;
   try {

@@ -18,7 +18,27 @@ inline constexpr int kWriteFault = 160;
 inline constexpr int kGeneralFailure = 162;
 }  // namespace printer_error
 
-inline constexpr std::uint8_t kPrinterReadyStatus = 0x90;
+// The bits of the BIOS printer status byte (INT 17h), as every port reports
+// them whatever stands behind it; bits 1 and 2 mean nothing.
+namespace printer_status {
+inline constexpr std::uint8_t kNotBusy = 0x80;
+inline constexpr std::uint8_t kAcknowledge = 0x40;
+inline constexpr std::uint8_t kOutOfPaper = 0x20;
+inline constexpr std::uint8_t kSelected = 0x10;
+inline constexpr std::uint8_t kIoError = 0x08;
+inline constexpr std::uint8_t kTimeOut = 0x01;
+// The bits the readiness test looks at, and what they hold on a printer that
+// is ready: not busy and selected, with no fault.
+inline constexpr std::uint8_t kReadyMask = kNotBusy | kOutOfPaper | kSelected | kIoError | kTimeOut;
+inline constexpr std::uint8_t kReady = kNotBusy | kSelected;
+static_assert(kReadyMask == 0xB9 && kReady == 0x90, "the BIOS's own mask and value");
+// What the BIOS gives for a printer it cannot reach.
+inline constexpr std::uint8_t kUnreachable = kIoError | kTimeOut;
+
+constexpr bool IsReady(std::uint8_t status) {
+  return (status & kReadyMask) == kReady;
+}
+}  // namespace printer_status
 
 // What a print job is, so that a spooler can show it by name.
 enum class PrintJob { kForm, kAlignmentPattern, kFeed };

@@ -122,7 +122,7 @@ int Printer::OpenStream(int number) {
 // A port whose stream could not be opened is as good as switched off.
 bool Printer::PrinterStatusOk(int number) {
   if (number < 1 || number != openNumber_) return false;
-  return (ports_.Status(number - 1) & kPrinterStatusMask) == kPrinterReadyStatus;
+  return printer_status::IsReady(ports_.Status(number - 1));
 }
 
 bool Printer::PrinterReady(Console& console, int number) {

@@ -22,10 +22,6 @@ struct PrinterSettings {
   int leftMargin = kDefaultLeftMargin;  // spaces ahead of every printed line
 };
 
-// The status bits the readiness test looks at: not busy, out of paper,
-// selected, I/O error and time-out. Ready is not busy and selected, nothing else.
-inline constexpr std::uint8_t kPrinterStatusMask = 0xB9;
-
 // A failure's reason as the cells of one screen row show it: code page 437
 // bytes, at most a row of them, each a glyph (nothing in it is markup or moves
 // the cursor). UTF-8 becomes the code page's character where it has one; a

@@ -40,7 +40,7 @@ done
 # the layers of CMakeLists.txt) into the program, and it re-runs CMake's
 # configure step, which rewrites build.ninja, each time: a file newer than
 # what it goes into was changed after the last make.
-program="main.cpp command_line.cpp command_line.h platform form console lineedit print app terminal"
+program="main.cpp command_line.cpp command_line.h platform form console lineedit print app terminal printers"
 # shellcheck disable=SC2086
 newer=$(find $program \( -name '*.cpp' -o -name '*.h' \) -newer "$build/formpad" | head -n 1)
 [ -z "$newer" ] || refuse "$newer is newer than $build/formpad."

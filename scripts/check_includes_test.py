@@ -23,6 +23,7 @@ DESIGN = textwrap.dedent("""\
     | form        | platform                   |
     | console     | `platform`                 |
     | terminal    | platform (and ncurses)     |
+    | printers    | platform (and libcups)     |
     | main.cpp    | every layer                |
     | tests, bench| every layer                |
 
@@ -40,6 +41,7 @@ CMAKE = textwrap.dedent("""\
     formpad_layer(form USES platform)
     formpad_layer(console USES platform)
     formpad_layer(terminal USES platform)
+    formpad_layer(printers USES platform)
     """)
 
 CLEAN_TREE = {
@@ -52,7 +54,9 @@ CLEAN_TREE = {
     "console/console.h": '#pragma once\n#include "platform/screen.h"\n#include "console/version.h"\n',
     "console/version.h.in": '#pragma once\n#include <string_view>\n',
     "terminal/presenter.cpp": '#include <curses.h>\n#include "platform/screen.h"\n',
-    "main.cpp": '#include "console/console.h"\n#include "form/data.h"\n',
+    "printers/port.h": '#pragma once\n#include "platform/screen.h"\n',
+    "printers/port.cpp": '#include <cups/cups.h>\n#include "printers/port.h"\n',
+    "main.cpp": '#include "console/console.h"\n#include "form/data.h"\n#include "printers/port.h"\n',
     "tests/fakes/fake.h": '#include "terminal/../platform/screen.h"\n',
     "tests/unit/test.cpp": '#include "fakes/fake.h"\n#include "form/data.h"\n',
     "bench/bench.cpp": '#include "fakes/fake.h"\n',
@@ -84,6 +88,9 @@ class CheckIncludesTest(unittest.TestCase):
              "platform/screen.cpp:2: platform may not include form/data.h"),
             ("sideways", {"form/data.cpp": '#include "console/console.h"\n'},
              "form/data.cpp:1: form may not include console/console.h"),
+            ("terminal and printers are siblings",
+             {"terminal/presenter.cpp": '#include "printers/port.h"\n'},
+             "terminal/presenter.cpp:1: terminal may not include printers/port.h (printers)"),
             ("relative path", {"console/console.h": '#include "../form/data.h"\n'},
              "console/console.h:1: console may not include form/data.h"),
             ("into the tests", {"terminal/presenter.cpp": '#include "fakes/fake.h"\n'},
@@ -123,6 +130,7 @@ class CheckIncludesTest(unittest.TestCase):
         self.assertEqual(layers["console"], {"platform"})
         self.assertEqual(layers["app"], {"lineedit", "print", "console", "form", "platform"})
         self.assertEqual(layers["terminal"], {"platform"})
+        self.assertEqual(layers["printers"], {"platform"})
         for whole_tree in "main.cpp", "tests", "bench":
             self.assertIs(layers[whole_tree], check.EVERY_LAYER)
 

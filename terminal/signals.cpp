@@ -111,12 +111,12 @@ void Restore(Signals::State& state, int signalNumber) {
   sigaction(signalNumber, &state.previous.at(static_cast<std::size_t>(signalNumber)), nullptr);
 }
 
+// Neither end blocks: a handler must never wait on a full pipe, nor the key
+// wait on an empty one. A print command gets neither end.
 void MakePipe(Signals::State& state) {
   std::array<int, 2> fds{};
-  if (pipe(fds.data()) != 0) throw std::runtime_error("cannot create the signal pipe");
-  for (const int fd : fds) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  if (pipe2(fds.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
+    throw std::runtime_error("cannot create the signal pipe");
   }
   state.wakeRead = fds[0];
   state.wakeWrite = fds[1];

@@ -88,7 +88,8 @@ class MemoryPrinters : public PrinterPorts {
   std::vector<std::string> opened;  // device names, in order
   std::string openDevice;           // empty while closed
   std::map<std::string, std::string> output;
-  std::array<std::uint8_t, 3> status{kPrinterReadyStatus, kPrinterReadyStatus, kPrinterReadyStatus};
+  std::array<std::uint8_t, 3> status{printer_status::kReady, printer_status::kReady,
+                                     printer_status::kReady};
   std::map<std::string, int> openFailure;  // device name -> code Open returns
   int closes = 0;
 

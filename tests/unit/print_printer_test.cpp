@@ -29,16 +29,19 @@ struct PrinterBench {
 };
 
 TEST(PrinterStatusOk, ReadyIsNotBusyAndSelectedWithoutFaults) {
+  using namespace printer_status;
+  constexpr std::uint8_t kUnusedBits = 0x06;
   struct Case {
     std::uint8_t status;
     bool ready;
   };
   for (const Case test :
-       {Case{0x90, true}, Case{0xD0, true}, Case{0x96, true}, Case{0x10, false}, Case{0xB0, false},
-        Case{0x98, false}, Case{0x91, false}, Case{0x80, false}}) {
+       {Case{kReady, true}, Case{kReady | kAcknowledge, true}, Case{kReady | kUnusedBits, true},
+        Case{kSelected, false}, Case{kReady | kOutOfPaper, false}, Case{kReady | kIoError, false},
+        Case{kReady | kTimeOut, false}, Case{kNotBusy, false}}) {
     SCOPED_TRACE(static_cast<int>(test.status));
     PrinterBench bench;
-    bench.pc.printers.status = {test.status, 0x90, 0x90};
+    bench.pc.printers.status = {test.status, kReady, kReady};
     EXPECT_EQ(bench.printer.PrinterStatusOk(1), test.ready);
     bench.pc.Type({Char(' ')});
     EXPECT_EQ(bench.printer.PrinterReady(bench.console, 1), test.ready);
@@ -52,7 +55,8 @@ TEST(PrinterReady, NotReadyBuzzesAndNamesTheSelectedPort) {
   PrinterBench bench;
   bench.printer.Settings().printerNumber = 2;
   ASSERT_EQ(bench.printer.SelectPrinter(2), 0);
-  bench.pc.printers.status = {0x90, 0xB0, 0x90};
+  using namespace printer_status;
+  bench.pc.printers.status = {kReady, kReady | kOutOfPaper, kReady};
   bench.pc.Type({Char('x')});
   EXPECT_FALSE(bench.printer.PrinterReady(bench.console, 2));
   EXPECT_EQ(bench.statusAtKeys, std::vector<std::string>{"Printer LPT2 not ready -- Any key"});

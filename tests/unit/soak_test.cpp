@@ -52,8 +52,10 @@ constexpr int kStatusBottom = RegionOf(ScreenRegion::kStatus).bottom;
 // and status bytes that are not "ready" for reasons of their own (busy, out
 // of paper, I/O error, time-out, not selected).
 constexpr std::array<int, 4> kFailureCodes = {152, 159, 160, 162};
-constexpr std::uint8_t kReady = 0x90;
-constexpr std::array<std::uint8_t, 5> kNotReady = {0x10, 0xB0, 0x98, 0x91, 0x80};
+using printer_status::kReady;
+constexpr std::array<std::uint8_t, 5> kNotReady = {
+    printer_status::kSelected, kReady | printer_status::kOutOfPaper,
+    kReady | printer_status::kIoError, kReady | printer_status::kTimeOut, printer_status::kNotBusy};
 
 long FromEnvironment(const char* name, long fallback) {
   const char* text = std::getenv(name);

@@ -1,4 +1,4 @@
-#include "terminal/cups_queue.h"
+#include "printers/cups_queue.h"
 
 #include <cups/cups.h>
 #include <sys/mman.h>
@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "platform/printer_port.h"
-#include "terminal/cups_library.h"
+#include "printers/cups_library.h"
 
-namespace formpad::terminal {
+namespace formpad::printers {
 namespace {
 
 namespace err = printer_error;
@@ -21,7 +21,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kPrinterStateStopped = 5;
 constexpr std::size_t kQueueNameLimit = 127;
-constexpr std::uint8_t kReadyStatus = 0x90;
 // How often a wait on the scheduler looks whether it is to give up.
 constexpr double kWaitSliceSeconds = 0.05;
 
@@ -192,7 +191,7 @@ std::vector<QueueCondition> QueueConditions(const QueueState& state) {
 }
 
 std::uint8_t QueueStatusByte(const QueueState& state) {
-  std::uint8_t status = kReadyStatus;
+  std::uint8_t status = printer_status::kReady;
   for (const QueueCondition condition : QueueConditions(state)) {
     for (const QueueStatusRule& rule : kQueueStatusRules) {
       if (rule.condition != condition) continue;
@@ -303,4 +302,4 @@ SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
   return {err::kGeneralFailure, LastSchedulerError(*cups, NoAnswerWithin(waitLimit))};
 }
 
-}  // namespace formpad::terminal
+}  // namespace formpad::printers

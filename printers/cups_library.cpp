@@ -1,11 +1,11 @@
-#include "terminal/cups_library.h"
+#include "printers/cups_library.h"
 
 #include <dlfcn.h>
 
 #include <bit>
 #include <string_view>
 
-namespace formpad::terminal {
+namespace formpad::printers {
 namespace {
 
 // What the dynamic loader says of a library that is nowhere on its path; any
@@ -77,4 +77,4 @@ const char* CupsLibrary::ResolveAll() {
   return missing;
 }
 
-}  // namespace formpad::terminal
+}  // namespace formpad::printers

@@ -1,7 +1,10 @@
-#include "terminal/printer_devices.h"
+#include "printers/printer_devices.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,10 +26,14 @@
 #include <utility>
 #include <vector>
 
-namespace formpad::terminal {
+#include "printers/command_port.h"
+#include "printers/path_port.h"
+
+namespace formpad::printers {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace printer_status;
 using std::chrono::milliseconds;
 using Settings = std::map<std::string, std::string, std::less<>>;
 
@@ -159,7 +166,7 @@ TEST_F(PrinterDevicesTest, UnsetEmptyOrBlankPortWritesLptNPrnInWorkingDirectory)
       EXPECT_EQ(printers.Open("LPT1"), 0);
       EXPECT_EQ(printers.Write("one"), 0);
       EXPECT_EQ(printers.Open("lpt2"), 0);  // closes LPT1 first
-      EXPECT_EQ(printers.Status(1), 0x90) << "a file to be is ready, and there is no status file";
+      EXPECT_EQ(printers.Status(1), kReady) << "a file to be is ready, and there is no status file";
       EXPECT_EQ(printers.Write("two"), 0);
       EXPECT_EQ(printers.Close(), 0);
     }
@@ -182,7 +189,7 @@ TEST_F(PrinterDevicesTest, DefaultFileIsMadeOnlyAtItsFirstJob) {
   {
     PrinterDevices printers(LookupIn({{"FORMPAD_LPT3", named}}));
     EXPECT_EQ(printers.Open("LPT1"), 0);
-    EXPECT_EQ(printers.Status(0), 0x90) << "a file to be is ready";
+    EXPECT_EQ(printers.Status(0), kReady) << "a file to be is ready";
     EXPECT_EQ(printers.Open("LPT2"), 0);
     EXPECT_EQ(printers.Close(), 0);
     EXPECT_EQ(printers.Open("LPT3"), 0);
@@ -242,9 +249,9 @@ TEST_F(PrinterDevicesTest, DefaultFileThatCannotBeMadeFailsItsJobWithTheReason) 
 TEST_F(PrinterDevicesTest, FullDeviceIsOutOfPaper) {
   PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", "/dev/full"}}));
   // /dev/full has no printer status to give, so it is taken as ready.
-  EXPECT_EQ(printers.Status(0), 0x90);
+  EXPECT_EQ(printers.Status(0), kReady);
   ASSERT_EQ(printers.Open("LPT1"), 0);
-  EXPECT_EQ(printers.Status(0), 0x90);
+  EXPECT_EQ(printers.Status(0), kReady);
   EXPECT_EQ(printers.Write("x"), 159);
   EXPECT_EQ(printers.FailureReport(), std::string("LPT1 (/dev/full): ") + std::strerror(ENOSPC));
   EXPECT_EQ(printers.FailureReason(), std::strerror(ENOSPC));
@@ -284,7 +291,7 @@ TEST_F(PrinterDevicesTest, CommandGetsOneRunPerJob) {
   const std::string out = PathOf("counts");
   PrinterDevices printers(LookupIn({{"FORMPAD_LPT3", "|wc -c >> '" + out + "'"}}));
   ASSERT_EQ(printers.Open("LPT3"), 0);
-  EXPECT_EQ(printers.Status(2), 0x90);
+  EXPECT_EQ(printers.Status(2), kReady);
   printers.BeginJob(PrintJob::kForm);
   EXPECT_EQ(printers.Write("abc"), 0);
   EXPECT_EQ(printers.Write("de"), 0);
@@ -293,10 +300,12 @@ TEST_F(PrinterDevicesTest, CommandGetsOneRunPerJob) {
   // Outside a job, a write is a whole job and is spooled before Write returns.
   EXPECT_EQ(printers.Write("hello!"), 0);
   EXPECT_EQ(Read(out), "5\n6\n");
+  // Closing in the middle of a job gives it up: its run is ended before it
+  // sees the end of its input, so it makes nothing of the half it got.
   printers.BeginJob(PrintJob::kForm);
   EXPECT_EQ(printers.Write("xy"), 0);
-  EXPECT_EQ(printers.Close(), 0);  // closing ends the job
-  EXPECT_EQ(Read(out), "5\n6\n2\n");
+  EXPECT_EQ(printers.Close(), 0);
+  EXPECT_EQ(Read(out), "5\n6\n");
 }
 
 TEST_F(PrinterDevicesTest, CommandReadsThePipeAndKeepsOffTheTerminal) {
@@ -362,6 +371,34 @@ TEST_F(PrinterDevicesTest, FailedCommandFailsItsJob) {
   const std::string reason = printers.FailureReason();
   EXPECT_NE(reason.find("formpad-no-such-spooler"), std::string::npos) << reason;
   EXPECT_NE(reason.find("not found"), std::string::npos) << reason;
+}
+
+// The descriptors a job takes (a command's pipe and its stderr file, a file
+// opened afresh) go with the job, however it ends; only the open port's own
+// descriptor stays, and it goes with the port.
+TEST_F(PrinterDevicesTest, NoDescriptorOutlivesItsJobOrItsPort) {
+  const auto openDescriptors = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  const auto before = openDescriptors();
+  {
+    PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", "|cat >/dev/null"},
+                                      {"FORMPAD_LPT2", "|echo no >&2; exit 1"},
+                                      {"FORMPAD_LPT3", PathOf("out.prn")}}));
+    for (const char* port : {"LPT1", "LPT2", "LPT3"}) {
+      SCOPED_TRACE(port);
+      ASSERT_EQ(printers.Open(port), 0);
+      printers.Write("a whole job");  // through, or failed by the command
+      printers.BeginJob(PrintJob::kForm);
+      printers.Write("half a job");
+      EXPECT_EQ(printers.Close(), 0) << "given up on";
+      EXPECT_EQ(openDescriptors(), before) << "after closing " << port;
+    }
+    ASSERT_EQ(printers.Open("LPT3"), 0);
+    printers.BeginJob(PrintJob::kForm);
+    printers.Write("half a job");
+  }
+  EXPECT_EQ(openDescriptors(), before) << "after the devices went in the middle of a job";
 }
 
 // A command's standard error is a file, so one that writes far more there than a
@@ -622,6 +659,131 @@ TEST_F(PrinterDevicesTest, FileThatCannotBeOpenedAfreshFailsTheJobWithItsReason)
   EXPECT_EQ(Read(out), "kept");
 }
 
+// A file size limit stands in for a full disk: the write that reaches it
+// takes what fits and the next one fails (EFBIG), as on a full filesystem.
+// The program ignores SIGXFSZ, and so does the test while the limit holds.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    const rlimit limit{bytes, saved_.rlim_max};
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0) << std::strerror(errno);
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previousHandler_)(int) = SIG_DFL;
+};
+
+// A file keeps whole forms: the job that did not fit is cut out of it again,
+// so every later form on that paper starts where it should, and nothing more
+// of that job is written.
+TEST_F(PrinterDevicesTest, FileThatCannotTakeAWholeJobKeepsOnlyTheWholeOnes) {
+  const std::string out = PathOf("forms.prn");
+  const auto form = [](char number) {  // 30 bytes
+    std::string text = std::string("form ") + number + ' ';
+    text.resize(29, '.');
+    return text + '\n';
+  };
+  PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", out}}));
+  ASSERT_EQ(printers.Open("LPT1"), 0);
+  const std::string wholeForms = form('1') + form('2') + form('3');
+  {
+    const FileSizeLimit limit(100);
+    for (const char number : {'1', '2', '3'}) ASSERT_EQ(printers.Write(form(number)), 0);
+    printers.BeginJob(PrintJob::kForm);
+    EXPECT_EQ(printers.Write(form('4')), 162) << "10 bytes fit, then the file is too large";
+    EXPECT_EQ(printers.FailureReport(), "LPT1 (" + out + "): " + std::strerror(EFBIG));
+    EXPECT_EQ(Read(out), wholeForms);
+    EXPECT_EQ(printers.Write("the rest"), 162);
+    EXPECT_EQ(printers.EndJob(), 162);
+    EXPECT_EQ(Read(out), wholeForms);
+  }
+  EXPECT_EQ(printers.Write(form('4')), 0) << "room again";
+  EXPECT_EQ(Read(out), wholeForms + form('4'));
+}
+
+// A job cut short goes out of a file again: the file is as it was when the
+// job began.
+TEST_F(PrinterDevicesTest, FileJobCutShortIsTakenOutOfTheFile) {
+  const std::string out = PathOf("forms.prn");
+  const struct {
+    const char* how;
+    std::function<void(std::optional<PrinterDevices>&)> endShort;
+  } cases[] = {
+      {"the devices destroyed", [](auto& printers) { printers.reset(); }},
+      {"closed", [](auto& printers) { EXPECT_EQ(printers->Close(), 0); }},
+      {"the port opened anew", [](auto& printers) { EXPECT_EQ(printers->Open("LPT1"), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    Put(out, "earlier ");
+    std::optional<PrinterDevices> printers;
+    printers.emplace(LookupIn({{"FORMPAD_LPT1", out}}));
+    ASSERT_EQ(printers->Open("LPT1"), 0);
+    EXPECT_EQ(printers->Write("whole "), 0);
+    printers->BeginJob(PrintJob::kForm);
+    EXPECT_EQ(printers->Write("HALF-OF-A-FORM"), 0);
+    EXPECT_EQ(Read(out), "earlier whole HALF-OF-A-FORM") << "a file takes each write at once";
+    c.endShort(printers);
+    EXPECT_EQ(Read(out), "earlier whole ");
+  }
+}
+
+// The case as it happens: a file port on a 64 KiB filesystem. Seven forms of
+// 9000 bytes fit; the eighth fills the last page, fails for want of room
+// (out of paper, 159) and is cut out again. Mounting needs root; the test is
+// skipped where no tmpfs can be mounted.
+TEST_F(PrinterDevicesTest, FileOnAFullFilesystemKeepsOnlyWholeForms) {
+  constexpr int kSkip = 77;
+  const std::string paper = PathOf("paper");
+  const std::string report = PathOf("report");
+  fs::create_directory(paper);
+  const std::string line = std::string(148, 'x') + "\r\n";  // 60 lines: 9000 bytes
+  std::string sevenForms;
+  for (int row = 0; row < 7 * 60; ++row) sevenForms += line;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0) << std::strerror(errno);
+  if (child == 0) {
+    // A mount namespace of its own, so the mount goes with the child.
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", paper.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      _exit(kSkip);
+    }
+    const std::string out = paper + "/forms.prn";
+    PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", out}}));
+    if (printers.Open("LPT1") != 0) _exit(1);
+    std::ostringstream outcome;  // each form's end, its first failed write, and the reason
+    for (int form = 1; form <= 8; ++form) {
+      printers.BeginJob(PrintJob::kForm);
+      int code = 0;
+      for (int row = 0; row < 60 && code == 0; ++row) code = printers.Write(line);
+      outcome << printers.EndJob() << ' ' << code << ' ' << printers.FailureReason() << '\n';
+    }
+    const std::string kept = Read(out);
+    outcome << (kept == sevenForms ? "seven whole forms" : std::to_string(kept.size()) + " bytes");
+    Put(report, outcome.str());
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kSkip) GTEST_SKIP() << "no tmpfs could be mounted here";
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::string expected;
+  for (int form = 1; form <= 7; ++form) expected += "0 0 \n";
+  expected += "159 159 " + std::string(std::strerror(ENOSPC)) + "\nseven whole forms";
+  EXPECT_EQ(Read(report), expected);
+}
+
 // A pseudo-terminal stands in for the one the program runs on, as its standard input.
 class OwnTerminalTest : public PrinterDevicesTest {
  protected:
@@ -695,9 +857,18 @@ TEST_F(PrinterDevicesTest, StatusFileIsReadAtEveryRequest) {
     std::optional<std::string> content;
     std::uint8_t status;
   } cases[] = {
-      {"0x90", 0x90}, {" 0xB0\n", 0xB0},   {"144", 0x90},        {"0220\n", 0x90},
-      {"0x18", 0x18}, {"garbage", 0x09},   {"", 0x09},           {"0x190", 0x09},
-      {"-1", 0x09},   {"0x90 junk", 0x09}, {std::nullopt, 0x09}, {"0xff", 0xFF},
+      {"0x90", kReady},
+      {" 0xB0\n", kReady | kOutOfPaper},
+      {"144", kReady},
+      {"0220\n", kReady},
+      {"0x18", 0x18},
+      {"garbage", kUnreachable},
+      {"", kUnreachable},
+      {"0x190", kUnreachable},
+      {"-1", kUnreachable},
+      {"0x90 junk", kUnreachable},
+      {std::nullopt, kUnreachable},
+      {"0xff", 0xFF},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content.value_or("(no file)"));
@@ -708,7 +879,7 @@ TEST_F(PrinterDevicesTest, StatusFileIsReadAtEveryRequest) {
     }
     EXPECT_EQ(printers.Status(1), c.status);
   }
-  EXPECT_EQ(printers.Status(0), 0x90);  // a file port, no status file
+  EXPECT_EQ(printers.Status(0), kReady);  // a file port, no status file
 }
 
 // Where a port prints is the target as the user named it, bytes and all, or
@@ -752,20 +923,20 @@ TEST(BiosPrinterStatusTest, TranslatesDeviceStatusBytes) {
     std::uint8_t bios;
   } cases[] = {
       // Parallel: busy is inverted already; acknowledge and error are active low.
-      {PrinterDeviceKind::kParallel, 0xD8, 0x90},  // ready
-      {PrinterDeviceKind::kParallel, 0xDF, 0x90},  // low bits are no printer lines
-      {PrinterDeviceKind::kParallel, 0x58, 0x10},  // busy
-      {PrinterDeviceKind::kParallel, 0x98, 0xD0},  // acknowledge
-      {PrinterDeviceKind::kParallel, 0xF8, 0xB0},  // out of paper
-      {PrinterDeviceKind::kParallel, 0xC8, 0x80},  // not selected
-      {PrinterDeviceKind::kParallel, 0xD0, 0x98},  // error
-      {PrinterDeviceKind::kParallel, 0x00, 0x48},  // nothing attached
+      {PrinterDeviceKind::kParallel, 0xD8, kReady},
+      {PrinterDeviceKind::kParallel, 0xDF, kReady},     // low bits are no printer lines
+      {PrinterDeviceKind::kParallel, 0x58, kSelected},  // busy
+      {PrinterDeviceKind::kParallel, 0x98, kReady | kAcknowledge},
+      {PrinterDeviceKind::kParallel, 0xF8, kReady | kOutOfPaper},
+      {PrinterDeviceKind::kParallel, 0xC8, kNotBusy},  // not selected
+      {PrinterDeviceKind::kParallel, 0xD0, kReady | kIoError},
+      {PrinterDeviceKind::kParallel, 0x00, kAcknowledge | kIoError},  // nothing attached
       // USB: only not-error, selected and paper-empty.
-      {PrinterDeviceKind::kUsb, 0x18, 0x90},
-      {PrinterDeviceKind::kUsb, 0x38, 0xB0},
-      {PrinterDeviceKind::kUsb, 0x10, 0x98},
-      {PrinterDeviceKind::kUsb, 0x08, 0x80},
-      {PrinterDeviceKind::kUsb, 0xC7, 0x88},
+      {PrinterDeviceKind::kUsb, 0x18, kReady},
+      {PrinterDeviceKind::kUsb, 0x38, kReady | kOutOfPaper},
+      {PrinterDeviceKind::kUsb, 0x10, kReady | kIoError},
+      {PrinterDeviceKind::kUsb, 0x08, kNotBusy},
+      {PrinterDeviceKind::kUsb, 0xC7, kNotBusy | kIoError},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(BiosPrinterStatus(c.kind, c.device), c.bios)
@@ -774,4 +945,4 @@ TEST(BiosPrinterStatusTest, TranslatesDeviceStatusBytes) {
 }
 
 }  // namespace
-}  // namespace formpad::terminal
+}  // namespace formpad::printers

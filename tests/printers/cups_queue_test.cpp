@@ -1,4 +1,4 @@
-#include "terminal/cups_queue.h"
+#include "printers/cups_queue.h"
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
@@ -11,16 +11,13 @@
 #include <vector>
 
 #include "fakes/fake_scheduler.h"
-#include "terminal/cups_library.h"
-#include "terminal/printer_devices.h"
+#include "printers/cups_library.h"
+#include "printers/printer_devices.h"
 
-namespace formpad::terminal {
+namespace formpad::printers {
 namespace {
 
-// The readiness rule the print menu applies to every port's status byte.
-bool ReadyByStatus(std::uint8_t status) {
-  return (status & 0xB9) == 0x90;
-}
+using namespace printer_status;
 
 struct QueueCase {
   const char* name;
@@ -46,34 +43,39 @@ TEST_P(QueueStatusTest, MapsToTheBiosStatusByte) {
   state.reasons = c.reasons;
   const std::uint8_t status = QueueStatusByte(state);
   EXPECT_EQ(status, c.status) << std::hex << int{status};
-  EXPECT_EQ(ReadyByStatus(status), c.status == 0x90);
+  EXPECT_EQ(printer_status::IsReady(status), c.status == kReady)
+      << "the print menu's readiness test reads it so";
 }
 
 // IPP printer-state: 3 idle, 4 processing, 5 stopped.
 INSTANTIATE_TEST_SUITE_P(
     Queues, QueueStatusTest,
     testing::Values(
-        QueueCase{"idle", true, 3, true, {"none"}, 0x90},
-        QueueCase{"processing", true, 4, true, {}, 0x90},
-        QueueCase{"stopped", true, 5, true, {"paused"}, 0x80},
-        QueueCase{"rejecting", true, 3, false, {"none"}, 0x80},
-        QueueCase{"stopped_and_rejecting", true, 5, false, {"paused"}, 0x80},
-        QueueCase{"media_empty", true, 4, true, {"media-empty"}, 0xB0},
-        QueueCase{"media_empty_error", true, 5, true, {"media-empty-error"}, 0xA0},
-        QueueCase{"media_needed_error", true, 4, true, {"media-needed-error"}, 0xB0},
-        QueueCase{"media_empty_warning_still_prints", true, 4, true, {"media-empty-warning"}, 0x90},
-        QueueCase{"offline_report", true, 4, true, {"offline-report"}, 0x98},
+        QueueCase{"idle", true, 3, true, {"none"}, kReady},
+        QueueCase{"processing", true, 4, true, {}, kReady},
+        QueueCase{"stopped", true, 5, true, {"paused"}, kNotBusy},
+        QueueCase{"rejecting", true, 3, false, {"none"}, kNotBusy},
+        QueueCase{"stopped_and_rejecting", true, 5, false, {"paused"}, kNotBusy},
+        QueueCase{"media_empty", true, 4, true, {"media-empty"}, kReady | kOutOfPaper},
+        QueueCase{
+            "media_empty_error", true, 5, true, {"media-empty-error"}, kNotBusy | kOutOfPaper},
+        QueueCase{
+            "media_needed_error", true, 4, true, {"media-needed-error"}, kReady | kOutOfPaper},
+        QueueCase{
+            "media_empty_warning_still_prints", true, 4, true, {"media-empty-warning"}, kReady},
+        QueueCase{"offline_report", true, 4, true, {"offline-report"}, kReady | kIoError},
         QueueCase{"offline_and_out_of_paper",
                   true,
                   4,
                   true,
                   {"media-needed", "offline-report", "cups-waiting-for-job-completed"},
-                  0xB8},
+                  kReady | kOutOfPaper | kIoError},
         QueueCase{
-            "unknown_reasons_are_no_fault", true, 3, true, {"toner-low-report", "other"}, 0x90},
-        QueueCase{"keyword_only_in_part", true, 3, true, {"media-empty-jam", "xoffline"}, 0x90},
-        QueueCase{"unanswered", false, 3, true, {}, 0x09},
-        QueueCase{"unanswered_whatever_was_known", false, 5, false, {"media-empty"}, 0x09}));
+            "unknown_reasons_are_no_fault", true, 3, true, {"toner-low-report", "other"}, kReady},
+        QueueCase{"keyword_only_in_part", true, 3, true, {"media-empty-jam", "xoffline"}, kReady},
+        QueueCase{"unanswered", false, 3, true, {}, kUnreachable},
+        QueueCase{
+            "unanswered_whatever_was_known", false, 5, false, {"media-empty"}, kUnreachable}));
 
 TEST(QueueName, TakesOnlyWhatCupsNamesAQueue) {
   for (const char* good : {"formpadtest", "HP_LaserJet-4", "q.1", "a@b"}) {
@@ -106,7 +108,7 @@ TEST(CupsPort, NoSchedulerMeansNotReadyAndANamedFailure) {
   for (const char* port : {"LPT1", "LPT2"}) {
     SCOPED_TRACE(port);
     EXPECT_EQ(printers.Open(port), 0);
-    EXPECT_EQ(printers.Status(port[3] - '1'), 0x09);
+    EXPECT_EQ(printers.Status(port[3] - '1'), kUnreachable);
     printers.BeginJob(PrintJob::kForm);
     EXPECT_EQ(printers.Write("a form"), 0) << "held until the job is whole";
     EXPECT_EQ(printers.EndJob(), 152);
@@ -167,7 +169,7 @@ TEST(CupsPort, ASchedulerThatNeverAnswersCanBeWaitedOutAndAbandoned) {
       },
       {}, kPrinterStallLimit, &watch);
   ASSERT_EQ(printers.Open("LPT1"), 0);
-  EXPECT_EQ(printers.Status(0), 0x09);
+  EXPECT_EQ(printers.Status(0), kUnreachable);
   printers.BeginJob(PrintJob::kFeed);
   printers.Write("\f");
   EXPECT_EQ(printers.EndJob(), 162);
@@ -236,7 +238,7 @@ TEST(CupsLibrary, WithoutItAQueueFailsLikeAPortThatCannotBeOpened) {
   const SchedulerAnswer check = queue.Check();
   EXPECT_EQ(check.code, 2);
   EXPECT_EQ(check.reason, "libcups2 is not installed");
-  EXPECT_EQ(QueueStatusByte(queue.State()), 0x09);
+  EXPECT_EQ(QueueStatusByte(queue.State()), kUnreachable);
   const SchedulerAnswer job = queue.Print(
       "formpad form", "a form", [] { return false; }, kPrinterStallLimit);
   EXPECT_EQ(job.code, 2);
@@ -283,4 +285,4 @@ TEST(CupsLibrary, EachFunctionIsTheOneOfItsName) {
 }
 
 }  // namespace
-}  // namespace formpad::terminal
+}  // namespace formpad::printers

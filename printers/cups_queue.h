@@ -11,9 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "terminal/cups_library.h"
+#include "platform/printer_port.h"
+#include "printers/cups_library.h"
 
-namespace formpad::terminal {
+namespace formpad::printers {
 
 // What a scheduler says of a queue, as far as the readiness test goes.
 struct QueueState {
@@ -44,11 +45,11 @@ struct QueueStatusRule {
 // error and time-out); a stopped or rejecting queue is a printer switched off
 // line; paper and off line reports are the printer's own lines.
 inline constexpr std::array<QueueStatusRule, 5> kQueueStatusRules{{
-    {QueueCondition::kUnanswered, 0x09, 0x90},
-    {QueueCondition::kStopped, 0x00, 0x10},
-    {QueueCondition::kRejecting, 0x00, 0x10},
-    {QueueCondition::kOutOfPaper, 0x20, 0x00},
-    {QueueCondition::kOfflineReport, 0x08, 0x00},
+    {QueueCondition::kUnanswered, printer_status::kUnreachable, printer_status::kReady},
+    {QueueCondition::kStopped, 0, printer_status::kSelected},
+    {QueueCondition::kRejecting, 0, printer_status::kSelected},
+    {QueueCondition::kOutOfPaper, printer_status::kOutOfPaper, 0},
+    {QueueCondition::kOfflineReport, printer_status::kIoError, 0},
 }};
 
 // The conditions a queue's state holds. A reason counts as given, with or
@@ -106,4 +107,4 @@ class CupsQueue {
   std::unique_ptr<CupsLibrary> cups_;  // from the first call on
 };
 
-}  // namespace formpad::terminal
+}  // namespace formpad::printers

@@ -1,23 +1,18 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <array>
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/printer_port.h"
-#include "terminal/cups_queue.h"
+#include "printers/port.h"
 
-namespace formpad::terminal {
-
-// The status byte the BIOS gives for a printer it cannot reach: I/O error and time-out.
-inline constexpr std::uint8_t kPrinterUnreachableStatus = 0x09;
+namespace formpad::printers {
 
 // How long a printer may take no bytes before its job fails with a write fault.
 inline constexpr std::chrono::milliseconds kPrinterStallLimit{5000};
@@ -31,20 +26,6 @@ inline constexpr std::chrono::milliseconds kSchedulerTimeout{2000};
 // is told of, and can be given up on within a blink.
 inline constexpr std::chrono::milliseconds kWatchDelay{500};
 inline constexpr std::chrono::milliseconds kWatchInterval{50};
-
-// How much of a failed command's standard error is read for the reason of
-// its failure: enough for a line of any spooler's message, and never more,
-// however much the command wrote.
-inline constexpr std::size_t kCommandMessageLimit = 512;
-
-// The two kinds of printer device Linux reports a status byte for (LPGETSTATUS).
-enum class PrinterDeviceKind {
-  kParallel,  // /dev/lpN: the port's raw status register
-  kUsb,       // /dev/usb/lpN: the printer class "port status" byte
-};
-
-// The BIOS printer status byte for a device's own status byte.
-std::uint8_t BiosPrinterStatus(PrinterDeviceKind kind, std::uint8_t deviceStatus);
 
 // A status byte written as a C integer (0x90, 144, 0220), blanks around it allowed;
 // nothing for anything else, a value above 255 included.
@@ -87,8 +68,15 @@ std::optional<std::string> ProcessEnvironment(std::string_view name);
 //
 // A command runs in a process group of its own. One that is cut short (the program
 // ending, its job stalled or abandoned) is ended with everything it started: SIGTERM
-// to the group, then SIGKILL. Destroying the devices in the middle of a job cuts it
-// short.
+// to the group, then SIGKILL.
+//
+// A job that ends short of its EndJob (the devices destroyed, closed or opened
+// anew in the middle of it, as an exception out of a job does) is given up on:
+// nothing of it reaches a print queue, a command's run is ended, and a file is
+// cut back to where the job began. What went to a device or a FIFO stays.
+//
+// Each kind of port is a Port of its own (PathPort, CommandPort, QueuePort);
+// these devices choose one for each LPT port, bound its jobs and keep its watch.
 class PrinterDevices : public PrinterPorts {
  public:
   // endRequested tells a blocked open, write or wait for a command that the
@@ -115,58 +103,38 @@ class PrinterDevices : public PrinterPorts {
   std::string FailureReason() const override;
 
  private:
-  struct Port {
-    std::string name;                // "LPT1"
-    std::string target;              // a path, or "|command"
-    std::string statusFile;          // empty: the status comes from the target
-    bool openedAtFirstJob = false;   // the default file, which no one asked for
-    std::optional<CupsQueue> queue;  // for a "cups:" target
+  struct Setting {
+    std::string name;               // "LPT1"
+    std::string target;             // as named: a path, "|command" or "cups:QUEUE"
+    std::string statusFile;         // empty: the status comes from the port
+    bool openedAtFirstJob = false;  // the default file, which no one asked for
+    std::unique_ptr<Port> port;
   };
-  struct Command {
-    pid_t pid = -1;     // the shell, and the number of its process group
-    int pipeFd = -1;    // the write end of its standard input
-    int stderrFd = -1;  // the file its standard error goes to; -1: /dev/null
-    int cutBy = 0;      // the failure that cut the job short: ended, not waited for
+  // The last failure, for FailureReport and FailureReason.
+  struct Failure {
+    std::string where;  // "LPT1 (/dev/usb/lp0): ", "LPT4: ", or empty
+    std::string reason;
   };
 
-  const Port& OpenPort() const;
-  bool OpenIsCommand() const;
-  bool OpenIsQueue() const;
-  int OpenTarget();
-  int OpenPath();
-  int CheckCommand();
-  int CheckQueue();
-  int PrintToQueue();
-  int RefreshPath();
-  bool PathStillLeadsToFd() const;
-  void CloseFd();
-  int StartCommand();
-  int FinishCommand();
-  int AwaitCommand(const Command& command);
+  Port& OpenPort() const;
   int WriteInJob(std::string_view bytes);
-  bool StopWaiting();
+  void AbortJob();
+  void JobOver();
+  std::string StopReason();
   bool WatchAbandons();
-  std::uint8_t DeviceStatus(int portIndex) const;
-  int Fail(int code, std::string_view reason);
-  int FailWithErrno(int errorNumber);
+  int Report(const PortResult& result);
 
-  std::array<Port, 3> ports_;
-  int openPort_ = -1;  // index into ports_, -1 when none is open
-  int fd_ = -1;        // the open path port's descriptor; -1 after a failed refresh
+  std::array<Setting, 3> settings_;
+  int openPort_ = -1;  // index into settings_, -1 when none is open
   bool inJob_ = false;
-  int jobFailure_ = 0;  // why the running job could not start, 0 when it could
-  PrintJob job_ = PrintJob::kForm;
-  std::string queuedBytes_;  // a queue's job, handed to the scheduler whole at its end
-  std::optional<Command> command_;
-  std::string lastFailure_;
-  std::string lastReason_;  // the reason alone, as lastFailure_ ends
+  PortResult jobStartFailure_;  // why the running job could not start
+  Failure lastFailure_;
   std::function<bool()> endRequested_;
-  std::chrono::milliseconds stallLimit_;
   PrinterWaitWatch* watch_;
+  JobWait wait_;
   std::chrono::steady_clock::time_point jobStart_{};
   // When the watch was last asked about the running job; nothing until it is.
   std::optional<std::chrono::steady_clock::time_point> lastWatched_;
-  std::string stopReason_;  // why the last wait was cut short
 };
 
-}  // namespace formpad::terminal
+}  // namespace formpad::printers

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-namespace formpad::terminal {
+namespace formpad::printers {
 
 // The library libcups2 installs, by the name the dynamic loader finds it under.
 inline constexpr const char* kCupsLibraryName = "libcups.so.2";
@@ -60,4 +60,4 @@ class CupsLibrary {
   void* handle_;
 };
 
-}  // namespace formpad::terminal
+}  // namespace formpad::printers

@@ -1,0 +1,223 @@
+#include "printers/path_port.h"
+
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace formpad::printers {
+namespace {
+
+namespace err = printer_error;
+
+constexpr unsigned kUsbPrinterMajor = 180;  // usblp; the parallel lp driver is major 6
+constexpr int kDeviceFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+UniqueFd OpenRetrying(const std::string& path, int flags, mode_t mode,
+                      const std::function<bool()>& endRequested) {
+  int fd = -1;
+  do {
+    fd = open(path.c_str(), flags, mode);
+  } while (fd < 0 && errno == EINTR && !endRequested());
+  return UniqueFd(fd);
+}
+
+bool NeverEnds() {
+  return false;
+}
+
+// The terminal the editor runs on cannot be a printer as well: a job would land
+// in the middle of the screen. It is known by its device, whatever name reaches
+// it (/dev/pts/N, /dev/stdout, /proc/self/fd/0), and /dev/tty, a device of its
+// own, by standing for this session's controlling terminal.
+bool IsProgramsTerminal(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+  for (const int standard : {STDIN_FILENO, STDOUT_FILENO}) {
+    struct stat own {};
+    if (isatty(standard) != 0 && fstat(standard, &own) == 0 && own.st_rdev == info.st_rdev) {
+      return true;
+    }
+  }
+  return isatty(fd) != 0 && tcgetsid(fd) == getsid(0);
+}
+
+// A file's size, or nothing for anything that is no regular file.
+std::optional<off_t> RegularFileSize(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return info.st_size;
+}
+
+int TruncateTo(int fd, off_t size) {
+  int result = 0;
+  do {
+    result = ftruncate(fd, size);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : errno;
+}
+
+// The lp driver lets one opener in at a time, so a device that is already open
+// here, under this port's name or another's, is asked through that descriptor.
+std::uint8_t DeviceStatus(const std::string& path, int heldDevice) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return printer_status::kReady;
+  const PrinterDeviceKind kind = major(info.st_rdev) == kUsbPrinterMajor
+                                     ? PrinterDeviceKind::kUsb
+                                     : PrinterDeviceKind::kParallel;
+  struct stat heldInfo {};
+  const bool useHeld = heldDevice >= 0 && fstat(heldDevice, &heldInfo) == 0 &&
+                       S_ISCHR(heldInfo.st_mode) && heldInfo.st_rdev == info.st_rdev;
+  const UniqueFd own = useHeld ? UniqueFd() : OpenRetrying(path, kDeviceFlags, 0, NeverEnds);
+  const int fd = useHeld ? heldDevice : own.Get();
+  if (fd < 0) return printer_status::kUnreachable;
+  int raw = 0;
+  if (ioctl(fd, LPGETSTATUS, &raw) == 0) {
+    return BiosPrinterStatus(kind, static_cast<std::uint8_t>(raw));
+  }
+  // A stand-in such as /dev/null has no printer status at all and takes anything.
+  return errno == ENOTTY ? printer_status::kReady : printer_status::kUnreachable;
+}
+
+}  // namespace
+
+std::uint8_t BiosPrinterStatus(PrinterDeviceKind kind, std::uint8_t deviceStatus) {
+  using namespace printer_status;
+  if (kind == PrinterDeviceKind::kUsb) {
+    // USB printers report no busy line; a printer that answers is taken as not busy.
+    std::uint8_t status = kNotBusy;
+    if (deviceStatus & LP_PSELECD) status |= kSelected;
+    if (deviceStatus & LP_POUTPA) status |= kOutOfPaper;
+    if (!(deviceStatus & LP_PERRORP)) status |= kIoError;
+    return status;
+  }
+  // The BIOS reads the status register the same way: its low three bits are no
+  // printer lines (an EPP port's time-out flag, or whatever the chip leaves there),
+  // and acknowledge and error are active low on the wire.
+  constexpr std::uint8_t kPrinterLines =
+      kNotBusy | kAcknowledge | kOutOfPaper | kSelected | kIoError;
+  return static_cast<std::uint8_t>((deviceStatus & kPrinterLines) ^ (kAcknowledge | kIoError));
+}
+
+PathPort::PathPort(std::string path, bool openedAtFirstJob, std::function<bool()> endRequested)
+    : path_(std::move(path)),
+      openedAtFirstJob_(openedAtFirstJob),
+      endRequested_(std::move(endRequested)) {}
+
+// A port the user named is opened now, so a path that cannot be opened is told
+// before anything is typed. The default file, which nobody asked for, waits for
+// its first job (Refresh opens it then): a run that prints nothing leaves
+// nothing behind, and a working directory that cannot be written to costs the
+// print, with its reason, and not the start.
+PortResult PathPort::Open() {
+  if (openedAtFirstJob_) return {};
+  return OpenPath();
+}
+
+PortResult PathPort::Close() {
+  jobStartSize_.reset();
+  jobFailure_ = {};
+  const int closeError = fd_.Close();
+  return closeError == 0 ? PortResult{} : ErrnoResult(closeError);
+}
+
+std::uint8_t PathPort::Status(int heldDevice) {
+  return DeviceStatus(path_, heldDevice);
+}
+
+// A device is written to as it is; anything else is a file that grows. A
+// terminal named here must not become the program's controlling one, hence
+// O_NOCTTY.
+PortResult PathPort::OpenPath() {
+  struct stat info {};
+  const bool exists = stat(path_.c_str(), &info) == 0;
+  int flags = kDeviceFlags;
+  if (!exists || !S_ISCHR(info.st_mode)) flags |= O_APPEND | O_CREAT;
+  UniqueFd fd = OpenRetrying(path_, flags, 0666, endRequested_);
+  if (!fd.Valid()) {
+    const int openError = errno;
+    // Linux's answer for a FIFO that nobody has open for reading.
+    if (openError == ENXIO && exists && S_ISFIFO(info.st_mode)) {
+      return {err::kNotReady, "no reader on the FIFO"};
+    }
+    return ErrnoResult(openError);
+  }
+  if (IsProgramsTerminal(fd.Get())) return {err::kAccessDenied, "the program's own terminal"};
+  fd_ = std::move(fd);
+  return {};
+}
+
+// A job must not go into a file that was deleted or rotated away, where nobody
+// would find it, nor into a FIFO whose reader has gone, where it would fail
+// anyway; either is opened afresh at the path, and a path that cannot be
+// opened fails the job with its reason.
+PortResult PathPort::Refresh() {
+  if (fd_.Valid() && StillLeadsToFd()) return {};
+  fd_.Reset();
+  return OpenPath();
+}
+
+// A file or FIFO must still be the one the path names, and a FIFO must still have
+// a reader (its write end polls as an error once the last one has gone). A device
+// is taken as it is.
+bool PathPort::StillLeadsToFd() const {
+  struct stat opened {};
+  if (fstat(fd_.Get(), &opened) != 0) return false;
+  if (!S_ISREG(opened.st_mode) && !S_ISFIFO(opened.st_mode)) return true;
+  struct stat named {};
+  if (stat(path_.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
+      named.st_ino != opened.st_ino) {
+    return false;
+  }
+  if (!S_ISFIFO(opened.st_mode)) return true;
+  pollfd watched{fd_.Get(), POLLOUT, 0};
+  return poll(&watched, 1, 0) >= 0 && (watched.revents & POLLERR) == 0;
+}
+
+PortResult PathPort::BeginJob(PrintJob /*job*/) {
+  jobFailure_ = {};
+  PortResult refreshed = Refresh();
+  jobStartSize_ = refreshed.code == 0 ? RegularFileSize(fd_.Get()) : std::nullopt;
+  return refreshed;
+}
+
+PortResult PathPort::Write(std::string_view bytes, const JobWait& wait) {
+  if (jobFailure_.code != 0) return jobFailure_;
+  WriteOutcome written = WriteAll(fd_.Get(), bytes, wait);
+  if (written.result.code == 0) return {};
+  return TakeBack(std::move(written.result));
+}
+
+PortResult PathPort::EndJob(const JobWait& /*wait*/) {
+  jobStartSize_.reset();
+  return std::exchange(jobFailure_, {});
+}
+
+void PathPort::AbortJob() {
+  if (jobStartSize_) TruncateTo(fd_.Get(), *jobStartSize_);
+  jobStartSize_.reset();
+  jobFailure_ = {};
+}
+
+// The part of a failed job that a file took is cut off again, so the next job
+// starts where this one did and every form in the file is whole. A file that
+// cannot be cut keeps the part, and the reason says so.
+PortResult PathPort::TakeBack(PortResult failure) {
+  if (!jobStartSize_) return failure;
+  if (const int error = TruncateTo(fd_.Get(), *jobStartSize_); error != 0) {
+    failure.reason +=
+        std::string(" (the part already written stays in the file: ") + std::strerror(error) + ")";
+  }
+  jobFailure_ = failure;
+  return failure;
+}
+
+}  // namespace formpad::printers

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "printers/port.h"
+#include "printers/unique_fd.h"
+
+namespace formpad::printers {
+
+// The two kinds of printer device Linux reports a status byte for (LPGETSTATUS).
+enum class PrinterDeviceKind {
+  kParallel,  // /dev/lpN: the port's raw status register
+  kUsb,       // /dev/usb/lpN: the printer class "port status" byte
+};
+
+// The BIOS printer status byte for a device's own status byte.
+std::uint8_t BiosPrinterStatus(PrinterDeviceKind kind, std::uint8_t deviceStatus);
+
+// A port that writes to a path: a printer device (written to as it is), or a
+// file or FIFO (appended to). The path is opened without waiting and stays
+// non-blocking, so a FIFO with no reader fails at once and a printer that
+// stops taking bytes is waited for only as long as the stall limit allows.
+// Before each job a file or FIFO is checked to be still the one the path
+// names (a FIFO, to still have a reader), else it is opened afresh.
+//
+// A file keeps whole jobs: one that fails or is given up on is cut out of it
+// again, leaving the file as it was at the job's start. What went to a device
+// or a FIFO cannot be taken back.
+class PathPort final : public Port {
+ public:
+  // openedAtFirstJob: the port's default file, which nobody asked for, is
+  // opened (and so made) only at the port's first job. endRequested: an open
+  // cut short by a signal is tried again only while it says no.
+  PathPort(std::string path, bool openedAtFirstJob, std::function<bool()> endRequested);
+
+  PortResult Open() override;
+  PortResult Close() override;
+  std::uint8_t Status(int heldDevice) override;
+  int HeldDevice() const override { return fd_.Get(); }
+  PortResult BeginJob(PrintJob job) override;
+  PortResult Write(std::string_view bytes, const JobWait& wait) override;
+  PortResult EndJob(const JobWait& wait) override;
+  void AbortJob() override;
+
+ private:
+  PortResult OpenPath();
+  PortResult Refresh();
+  bool StillLeadsToFd() const;
+  PortResult TakeBack(PortResult failure);
+
+  std::string path_;
+  bool openedAtFirstJob_;
+  std::function<bool()> endRequested_;
+  UniqueFd fd_;  // none before the first open and after a failed refresh
+  // A file's size at the running job's start; nothing for a device or a FIFO,
+  // and between jobs.
+  std::optional<off_t> jobStartSize_;
+  // A file's job that failed: the rest of it is not written either.
+  PortResult jobFailure_;
+};
+
+}  // namespace formpad::printers

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/printer_port.h"
+
+namespace formpad::printers {
+
+// How an operation on a port went: 0 or a printer failure code, and for a
+// failure its reason, in the system's or the printer's own words.
+struct PortResult {
+  int code = 0;
+  std::string reason;
+};
+
+// What a port may wait for in a job, and for how long: a printer that takes no
+// bytes, a command that does not end, a scheduler that does not answer.
+struct JobWait {
+  // Asked every few milliseconds of a wait: empty to go on waiting, else why
+  // the wait stops ("abandoned", "the program is ending").
+  std::function<std::string()> stopReason;
+  // How long a printer may take no bytes before its job fails.
+  std::chrono::milliseconds stallLimit;
+};
+
+// One kind of printer behind an LPT port: a path (a device, a file or a
+// FIFO), a command, or a print queue. The devices select one at a time and
+// bound its jobs; the port knows how its kind is written to and asked.
+//
+// A job runs from BeginJob to EndJob or AbortJob. EndJob hands the printer
+// what it has not got yet and tells whether the job went through. AbortJob
+// gives the job up so that nothing more of it, and where the kind allows,
+// nothing of it at all, is printed; it asks nobody and waits for nothing but
+// a command's going.
+class Port {
+ public:
+  virtual ~Port() = default;
+  Port() = default;
+  Port(const Port&) = delete;
+  Port& operator=(const Port&) = delete;
+
+  // The port is selected: what can be tried before a job is tried now.
+  virtual PortResult Open() = 0;
+  // The port is let go of, between jobs.
+  virtual PortResult Close() { return {}; }
+  // The BIOS status byte. heldDevice is a printer device the program already
+  // has open (the selected port's, see HeldDevice), or -1.
+  virtual std::uint8_t Status(int heldDevice) = 0;
+  // The printer device this port holds open, or -1.
+  virtual int HeldDevice() const { return -1; }
+
+  virtual PortResult BeginJob(PrintJob job) = 0;
+  virtual PortResult Write(std::string_view bytes, const JobWait& wait) = 0;
+  virtual PortResult EndJob(const JobWait& wait) = 0;
+  virtual void AbortJob() = 0;
+};
+
+// A failure known by its errno, with the code a PC's printer service gives for
+// it and the system's words.
+PortResult ErrnoResult(int errorNumber);
+
+// How a write of bytes into a descriptor went.
+struct WriteOutcome {
+  PortResult result;
+  // The printer took no bytes for the stall limit, or the wait was told to
+  // stop: the failure is the wait's, not the printer's answer.
+  bool cutShort = false;
+};
+
+// Writes every byte into a descriptor that does not block, waiting while the
+// printer takes none, for at most the stall limit (a write fault) or until the
+// wait is told to stop (a general failure with its reason).
+WriteOutcome WriteAll(int fd, std::string_view bytes, const JobWait& wait);
+
+// "100 ms", "1 second", "5 seconds".
+std::string DurationText(std::chrono::milliseconds duration);
+
+// Blanks, as a printer setting or a command's message may have around it.
+inline constexpr std::string_view kBlanks = " \t\r\n\f\v";
+
+}  // namespace formpad::printers

@@ -1,0 +1,50 @@
+#include "printers/queue_port.h"
+
+#include <utility>
+
+namespace formpad::printers {
+
+QueuePort::QueuePort(std::string queueName, std::chrono::milliseconds schedulerTimeout)
+    : queue_(std::move(queueName), schedulerTimeout) {}
+
+PortResult QueuePort::Open() {
+  SchedulerAnswer answer = queue_.Check();
+  return {answer.code, std::move(answer.reason)};
+}
+
+std::uint8_t QueuePort::Status(int /*heldDevice*/) {
+  return QueueStatusByte(queue_.State());
+}
+
+PortResult QueuePort::BeginJob(PrintJob job) {
+  job_ = job;
+  heldBytes_.clear();
+  return {};
+}
+
+PortResult QueuePort::Write(std::string_view bytes, const JobWait& /*wait*/) {
+  heldBytes_.append(bytes);
+  return {};
+}
+
+// An empty job is no job at all. The job's wait is the stall limit, as a
+// printer's would be, and the watch may cut it short.
+PortResult QueuePort::EndJob(const JobWait& wait) {
+  const std::string bytes = std::exchange(heldBytes_, {});
+  if (bytes.empty()) return {};
+  std::string stopReason;
+  const auto stopWaiting = [&] {
+    stopReason = wait.stopReason();
+    return !stopReason.empty();
+  };
+  SchedulerAnswer answer = queue_.Print(PrintJobTitle(job_), bytes, stopWaiting, wait.stallLimit);
+  if (answer.cutShort) return {printer_error::kGeneralFailure, stopReason};
+  return {answer.code, std::move(answer.reason)};
+}
+
+// Nothing of a job given up on reaches the scheduler: what was held is let go.
+void QueuePort::AbortJob() {
+  heldBytes_ = std::string();
+}
+
+}  // namespace formpad::printers
