@@ -50,6 +50,23 @@ bool HungUp(int fd) {
   return poll(&watched, 1, 0) > 0 && (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
+// Every ending of the program ends a running print command with its group
+// (the devices do, as they go), but a crash, which leaves no time for that:
+// for as long as the devices live, the crash handler kills the group itself.
+class CrashKillsJobGroups {
+ public:
+  CrashKillsJobGroups(terminal::Signals& signals, const printers::PrinterDevices& printers)
+      : signals_(signals) {
+    signals_.SetCrashGroups(printers.JobGroupIdCells());
+  }
+  ~CrashKillsJobGroups() { signals_.SetCrashGroups({}); }
+  CrashKillsJobGroups(const CrashKillsJobGroups&) = delete;
+  CrashKillsJobGroups& operator=(const CrashKillsJobGroups&) = delete;
+
+ private:
+  terminal::Signals& signals_;
+};
+
 // The PC assembled around the presenter, and the program run on it. The
 // terminal is restored before anything is written to standard output or error.
 int RunProgram(TextScreen& screen, terminal::Presenter& presenter, terminal::Signals& signals,
@@ -70,6 +87,7 @@ int RunProgram(TextScreen& screen, terminal::Presenter& presenter, terminal::Sig
       printers::ProcessEnvironment,
       [&signals] { return signals.PendingEndSignal() != 0 || HungUp(STDIN_FILENO); },
       printers::kPrinterStallLimit);
+  const CrashKillsJobGroups crashKills(signals, printers);
   OutputStatus output;
   PcOnlyState pcOnly;
   try {

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,16 +18,6 @@ namespace formpad::printers {
 namespace {
 
 namespace err = printer_error;
-
-// A file with no name, for a command's standard error: a file and not a pipe, so
-// a command that writes much there never waits for the program to read it, and
-// nothing needs draining; it is gone once the last descriptor is. None when there
-// can be none, and the errors go to /dev/null.
-UniqueFd AnonymousFile() {
-  UniqueFd file(memfd_create("formpad-command-stderr", MFD_CLOEXEC));
-  if (!file.Valid()) file.Reset(open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  return file;
-}
 
 // posix_spawn's file actions and attributes, each given back however the
 // spawn goes; initError is what their init answered.
@@ -55,7 +44,7 @@ struct SpawnAttributes {
 };
 
 // Standard input from the pipe, output to /dev/null, standard error to the
-// messages file (or /dev/null too); 0 or the error of the step that failed.
+// messages pipe (or /dev/null too); 0 or the error of the step that failed.
 int AddStreams(SpawnActions& streams, int input, int messages) {
   posix_spawn_file_actions_t* actions = &streams.actions;
   int error = streams.initError;
@@ -71,9 +60,10 @@ int AddStreams(SpawnActions& streams, int input, int messages) {
 }
 
 // Default signal handling and an empty mask, so that nothing the editor
-// ignores or holds back reaches the spooler so; and a process group of its
-// own (set in the child, before the exec), so that no key the user presses at
-// the terminal reaches it, and the group can be ended as a whole.
+// ignores or holds back reaches the spooler so; and a session of its own (set
+// in the child, before the exec), with no controlling terminal, so that no key
+// the user presses reaches it, /dev/tty cannot be opened to draw on the
+// screen or read keys, and its process group can be ended as a whole.
 int SetUpProcess(SpawnAttributes& process) {
   posix_spawnattr_t* attributes = &process.attributes;
   sigset_t everySignal;
@@ -83,30 +73,30 @@ int SetUpProcess(SpawnAttributes& process) {
   int error = process.initError;
   if (error == 0) error = posix_spawnattr_setsigdefault(attributes, &everySignal);
   if (error == 0) error = posix_spawnattr_setsigmask(attributes, &noSignal);
-  if (error == 0) error = posix_spawnattr_setpgroup(attributes, 0);
   if (error == 0) {
     error = posix_spawnattr_setflags(
         attributes,
-        static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP));
+        static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID));
   }
   return error;
 }
 
-// The program's end of the pipe does not block: a command that stops reading
-// is waited for like any printer that stops taking bytes, for the stall limit.
-// It is closed at exec, so the command never holds its own input open.
-int MakePipe(UniqueFd& readEnd, UniqueFd& writeEnd) {
+// A pipe closed at exec, so the command never holds the program's end open;
+// the program's end does not block: a command that stops reading its input
+// is waited for like any printer that stops taking bytes, for the stall
+// limit, and its standard error is read only as far as it goes.
+int MakePipe(UniqueFd& readEnd, UniqueFd& writeEnd, const UniqueFd& programsEnd) {
   std::array<int, 2> fds{};
   if (pipe2(fds.data(), O_CLOEXEC) != 0) return errno;
   readEnd.Reset(fds[0]);
   writeEnd.Reset(fds[1]);
-  const int flags = fcntl(writeEnd.Get(), F_GETFL);
-  if (flags < 0 || fcntl(writeEnd.Get(), F_SETFL, flags | O_NONBLOCK) != 0) return errno;
+  const int flags = fcntl(programsEnd.Get(), F_GETFL);
+  if (flags < 0 || fcntl(programsEnd.Get(), F_SETFL, flags | O_NONBLOCK) != 0) return errno;
   return 0;
 }
 
 // A command started: its shell, the write end of its standard input and the
-// file its standard error goes to; or the error that kept it from starting.
+// read end of its standard error; or the error that kept it from starting.
 struct Spawned {
   pid_t pid = -1;
   UniqueFd input;
@@ -114,16 +104,21 @@ struct Spawned {
   int error = 0;
 };
 
-// Starts "/bin/sh -c command" reading from a pipe.
+// Starts "/bin/sh -c command" reading from a pipe and writing its errors into
+// another. Where no second pipe can be had, they go to /dev/null.
 Spawned SpawnShell(const std::string& command) {
   Spawned spawned;
   UniqueFd readEnd;
-  spawned.error = MakePipe(readEnd, spawned.input);
+  spawned.error = MakePipe(readEnd, spawned.input, spawned.input);
   if (spawned.error != 0) return spawned;
-  spawned.messages = AnonymousFile();
+  UniqueFd errorEnd;
+  if (MakePipe(spawned.messages, errorEnd, spawned.messages) != 0) {
+    spawned.messages.Reset();
+    errorEnd.Reset();
+  }
   SpawnActions streams;
   SpawnAttributes process;
-  spawned.error = AddStreams(streams, readEnd.Get(), spawned.messages.Get());
+  spawned.error = AddStreams(streams, readEnd.Get(), errorEnd.Get());
   if (spawned.error == 0) spawned.error = SetUpProcess(process);
   if (spawned.error != 0) return spawned;
   std::string shell = "sh";
@@ -137,17 +132,9 @@ Spawned SpawnShell(const std::string& command) {
 
 // The first line of what a command wrote to its standard error that is more
 // than blanks, without the blanks around it; empty when there is none. Only the
-// first kCommandMessageLimit bytes are read, wherever the command's own writing
-// has got to, so a line cut there stays cut.
-std::string FirstMessageLine(int fd) {
-  if (fd < 0) return {};
-  std::array<char, kCommandMessageLimit> buffer{};
-  ssize_t got = 0;
-  do {
-    got = pread(fd, buffer.data(), buffer.size(), 0);
-  } while (got < 0 && errno == EINTR);
-  if (got <= 0) return {};
-  std::string_view text(buffer.data(), static_cast<std::size_t>(got));
+// first kCommandMessageLimit bytes are looked at, so a line cut there stays cut.
+std::string FirstMessageLine(std::string_view text) {
+  text = text.substr(0, kCommandMessageLimit);
   while (!text.empty()) {
     const std::size_t end = std::min(text.find('\n'), text.size());
     const std::string_view line = text.substr(0, end);
@@ -162,10 +149,10 @@ std::string FirstMessageLine(int fd) {
 
 // Empty when the command succeeded, else why it did not: in its own words when
 // it left any on its standard error, else how it ended.
-std::string JobOutcome(int waitStatus, int stderrFd) {
+std::string JobOutcome(int waitStatus, std::string_view messages) {
   const bool succeeded = WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0;
   if (succeeded) return {};
-  if (std::string message = FirstMessageLine(stderrFd); !message.empty()) return message;
+  if (std::string message = FirstMessageLine(messages); !message.empty()) return message;
   if (WIFEXITED(waitStatus)) {
     const int code = WEXITSTATUS(waitStatus);
     // sh's own answers for a command it could not find or run.
@@ -195,6 +182,7 @@ PortResult CommandPort::BeginJob(PrintJob /*job*/) {
   group_.Adopt(spawned.pid);
   input_ = std::move(spawned.input);
   messages_ = std::move(spawned.messages);
+  kept_.clear();
   cutBy_ = {};
   return {};
 }
@@ -202,7 +190,7 @@ PortResult CommandPort::BeginJob(PrintJob /*job*/) {
 // A command that stalls, or whose wait is cut short, is not waited for at the
 // end of its job.
 PortResult CommandPort::Write(std::string_view bytes, const JobWait& wait) {
-  WriteOutcome written = WriteAll(input_.Get(), bytes, wait);
+  WriteOutcome written = WriteAll(input_.Get(), bytes, Draining(wait));
   if (written.cutShort) cutBy_ = written.result;
   return std::move(written.result);
 }
@@ -212,7 +200,7 @@ PortResult CommandPort::Write(std::string_view bytes, const JobWait& wait) {
 PortResult CommandPort::EndJob(const JobWait& wait) {
   input_.Reset();
   PortResult outcome = Outcome(wait);
-  messages_.Reset();
+  EndRun();
   return outcome;
 }
 
@@ -225,9 +213,10 @@ PortResult CommandPort::Outcome(const JobWait& wait) {
     group_.End();
     return std::exchange(cutBy_, {});
   }
+  const JobWait draining = Draining(wait);
   std::string stopReason;
   const ProcessExit ended = group_.Wait([&] {
-    stopReason = wait.stopReason();
+    stopReason = draining.stopReason();
     return !stopReason.empty();
   });
   if (ended.stopped) {
@@ -235,17 +224,51 @@ PortResult CommandPort::Outcome(const JobWait& wait) {
     return {err::kGeneralFailure, stopReason};
   }
   if (ended.error != 0) return ErrnoResult(ended.error);
-  const std::string failure = JobOutcome(ended.waitStatus, messages_.Get());
+  DrainMessages();
+  const std::string failure = JobOutcome(ended.waitStatus, kept_);
   if (failure.empty()) return {};
   return {err::kGeneralFailure, failure};
+}
+
+JobWait CommandPort::Draining(const JobWait& wait) {
+  return {[this, &wait] {
+            DrainMessages();
+            return wait.stopReason();
+          },
+          wait.stallLimit};
+}
+
+// What the command has written to its standard error so far, up to a pipe's
+// worth a call, so that a command that writes without pause cannot keep the
+// wait from its other business: the first kCommandStderrLimit bytes are kept,
+// the rest is read only to be dropped.
+void CommandPort::DrainMessages() {
+  if (!messages_.Valid()) return;
+  constexpr std::size_t kMostAtOnce = 1024 * 1024;
+  std::array<char, 4096> buffer{};
+  for (std::size_t drained = 0; drained < kMostAtOnce;) {
+    const ssize_t got = read(messages_.Get(), buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;  // all there is for now, or the end
+    const auto count = static_cast<std::size_t>(got);
+    const std::size_t room = kCommandStderrLimit - std::min(kept_.size(), kCommandStderrLimit);
+    kept_.append(buffer.data(), std::min(room, count));
+    drained += count;
+  }
+}
+
+void CommandPort::EndRun() {
+  input_.Reset();
+  messages_.Reset();
+  kept_.clear();
+  kept_.shrink_to_fit();
 }
 
 // The group goes before its input does, so a command that would act on the
 // end of its input (a spooler that then queues what it got) never sees it.
 void CommandPort::AbortJob() {
   group_.End();
-  input_.Reset();
-  messages_.Reset();
+  EndRun();
   cutBy_ = {};
 }
 

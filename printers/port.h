@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -52,6 +55,10 @@ class Port {
   virtual std::uint8_t Status(int heldDevice) = 0;
   // The printer device this port holds open, or -1.
   virtual int HeldDevice() const { return -1; }
+
+  // Where a port that runs a process group for its jobs keeps the group's id
+  // (see ProcessGroup::IdCell); nullptr for a port that runs none.
+  virtual const std::atomic<pid_t>* JobGroupIdCell() const { return nullptr; }
 
   virtual PortResult BeginJob(PrintJob job) = 0;
   virtual PortResult Write(std::string_view bytes, const JobWait& wait) = 0;

@@ -244,6 +244,14 @@ std::uint8_t PrinterDevices::Status(int portIndex) {
 
 // The target as the user gave it, so the operator can tell it again; the
 // default file is the one a port with nothing named prints to.
+std::array<const std::atomic<pid_t>*, 3> PrinterDevices::JobGroupIdCells() const {
+  std::array<const std::atomic<pid_t>*, 3> cells{};
+  for (std::size_t index = 0; index < settings_.size(); ++index) {
+    cells[index] = settings_[index].port->JobGroupIdCell();
+  }
+  return cells;
+}
+
 PortDestination PrinterDevices::Destination(int portIndex) const {
   if (portIndex < 0 || portIndex >= static_cast<int>(settings_.size())) return {};
   const Setting& setting = settings_[static_cast<std::size_t>(portIndex)];

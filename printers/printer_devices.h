@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -101,6 +102,11 @@ class PrinterDevices : public PrinterPorts {
   PortDestination Destination(int portIndex) const override;
   std::string FailureReport() const override;
   std::string FailureReason() const override;
+
+  // Where each port that runs commands keeps the process group id of its job
+  // (nullptr for the others), for a crash handler that ends a running job's
+  // group when the program itself cannot: every other ending ends it here.
+  std::array<const std::atomic<pid_t>*, 3> JobGroupIdCells() const;
 
  private:
   struct Setting {

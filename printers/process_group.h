@@ -40,6 +40,9 @@ class ProcessGroup {
   // leader is reaped, so it never names a group that may be another's; a
   // lock-free atomic, so a signal handler may read it.
   pid_t Id() const { return leader_.load(); }
+  // Where Id() is kept, for a crash handler that must end the group on its
+  // own: the address stays the same for as long as the group object lives.
+  const std::atomic<pid_t>* IdCell() const { return &leader_; }
   // Waits for the leader to exit and reaps it, asking stopWaiting every slice,
   // so a stop asked for just before the wait began is not slept through.
   ProcessExit Wait(const std::function<bool()>& stopWaiting);

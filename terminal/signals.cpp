@@ -27,6 +27,7 @@ struct Signals::State {
   std::atomic<int> inputFd{-1};
   std::atomic<int> outputFd{-1};
   std::atomic<int> toneFd{-1};
+  std::array<std::atomic<const std::atomic<pid_t>*>, Signals::kCrashGroups> crashGroups{};
   termios savedModes{};
   std::array<char, 256> resetBytes{};
   std::atomic<std::size_t> resetLength{0};
@@ -85,8 +86,21 @@ void RestoreTerminal(Signals::State& state) {
   }
 }
 
+// A print command must not outlive the program that was waiting for it:
+// SIGKILL, as a dying program has no time to give it a gentler end.
+void KillJobGroups(Signals::State& state) {
+  for (const std::atomic<const std::atomic<pid_t>*>& cell : state.crashGroups) {
+    const std::atomic<pid_t>* groupId = cell.load();
+    if (groupId == nullptr) continue;
+    if (const pid_t group = groupId->load(); group > 0) kill(-group, SIGKILL);
+  }
+}
+
 void OnCrash(int signalNumber) {
-  if (Signals::State* state = gState.exchange(nullptr)) RestoreTerminal(*state);
+  if (Signals::State* state = gState.exchange(nullptr)) {
+    KillJobGroups(*state);
+    RestoreTerminal(*state);
+  }
   // Die of the signal itself, so the parent and any core dump see the real cause.
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
@@ -205,6 +219,12 @@ void Signals::SetCrashResetBytes(std::string_view bytes) {
 
 void Signals::SetCrashToneFd(int fd) {
   state_->toneFd.store(fd);
+}
+
+void Signals::SetCrashGroups(const std::array<const std::atomic<pid_t>*, kCrashGroups>& groupIds) {
+  for (std::size_t index = 0; index < groupIds.size(); ++index) {
+    state_->crashGroups.at(index).store(groupIds.at(index));
+  }
 }
 
 void Signals::ClearCrashRestore() {

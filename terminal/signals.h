@@ -1,7 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
 #include <termios.h>
 
+#include <array>
+#include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -22,7 +26,8 @@ struct ArrivedSignals {
 // default dispositions back at exec. The program cannot be stopped from the
 // keyboard, then; a SIGSTOP from outside still stops it, and SIGCONT tells it
 // to take its terminal back. A crash restores the terminal as far as a signal
-// handler can, then dies of the signal as it would have.
+// handler can, kills a print job's process group, then dies of the signal as
+// it would have.
 //
 // Build it before the terminal is set up: ncurses installs handlers of its own
 // for signals it finds at their default, and those would end the program
@@ -51,6 +56,11 @@ class Signals {
   void SetCrashResetBytes(std::string_view bytes);
   // A console tone generator to silence on a crash; -1 for none.
   void SetCrashToneFd(int fd);
+  // Where a print job's process group id is kept (0 or less: none running):
+  // a crash kills the group, which the program, dying, cannot end itself.
+  // Up to kCrashGroups of them; each must outlive this object or be cleared.
+  static constexpr std::size_t kCrashGroups = 3;
+  void SetCrashGroups(const std::array<const std::atomic<pid_t>*, kCrashGroups>& groupIds);
   // The terminal is back in its own modes: a crash has nothing to undo.
   void ClearCrashRestore();
 

@@ -565,6 +565,27 @@ def test_failing_command_shows_its_reason_and_keeps_the_form(binary):
                       "the kept form on LPT3")
 
 
+def test_a_command_cannot_reach_the_terminal(binary):
+    """A spooler command runs without a controlling terminal: one that would
+    clear the screen and ask for a password on /dev/tty fails with the shell's
+    reason, and the screen is whole, as it was before the print."""
+    def ports(root):
+        return {"FORMPAD_LPT1": "|cat >/dev/null; printf '\\033[2JPassword: ' > /dev/tty"}
+    with printer_session(binary, ports) as session:
+        start_and_wait(session)
+        open_print_menu(session)
+        above = session.lines()[:STATUS_TOP - 1]
+        what = "a command writing to /dev/tty"
+        session.expect_bell(lambda: session.type_text("p"), what)
+        session.wait_until(lambda: "Printer LPT1 error 162" in session.lines()[STATUS_TOP - 1],
+                           "the printer error for " + what)
+        reason = session.lines()[23].strip()
+        assert "/dev/tty" in reason, "the reason is %r\n%s" % (reason, session.describe())
+        assert session.lines()[:STATUS_TOP - 1] == above, "the screen was drawn on\n" + (
+            session.describe())
+        assert "Password" not in "".join(session.lines()), session.describe()
+
+
 def test_start_in_a_directory_that_cannot_be_written_to(binary):
     """With no printer named, a working directory the user may not write to
     stops nothing but the print: the program starts, printing fails with the
@@ -748,8 +769,10 @@ def parent_of(pid):
 
 def test_ending_the_program_during_a_job_ends_its_command(binary):
     """A spooler that never ends, with a child of its own: SIGTERM or SIGHUP
-    to the program while it waits for the job leaves no process of the job."""
-    for sig in (signal.SIGTERM, signal.SIGHUP):
+    to the program while it waits for the job leaves no process of the job,
+    and nor does a crash (SIGSEGV, SIGABRT), after which the program dies of
+    its signal with the terminal restored."""
+    for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGSEGV, signal.SIGABRT):
         def spooler(root):
             return {"FORMPAD_LPT1": "|echo $$ > %s; sleep 100" % shlex.quote(os.path.join(root, "group"))}
         with printer_session(binary, spooler) as session:
@@ -856,6 +879,7 @@ TESTS = [
     test_full_device_keeps_the_form,
     test_spooler_command_gets_one_job_per_run,
     test_failing_command_shows_its_reason_and_keeps_the_form,
+    test_a_command_cannot_reach_the_terminal,
     test_start_in_a_directory_that_cannot_be_written_to,
     test_unusable_lpt1_ends_the_start_with_its_reason,
     test_unusable_ports_at_selection_keep_the_form,

@@ -308,19 +308,52 @@ TEST_F(PrinterDevicesTest, CommandGetsOneRunPerJob) {
   EXPECT_EQ(Read(out), "5\n6\n");
 }
 
+// The command reads its job from a pipe, writes its output nowhere and its
+// errors into a pipe of the program's, and runs in a session of its own with
+// no controlling terminal: /dev/tty cannot be opened to draw on the screen
+// or take keys, whichever terminal the test itself runs on.
 TEST_F(PrinterDevicesTest, CommandReadsThePipeAndKeepsOffTheTerminal) {
   const std::string out = PathOf("fds");
-  PrinterDevices printers(
-      LookupIn({{"FORMPAD_LPT1", "|fds=$(cd /proc/$$/fd && readlink 0 1 2); echo \"$fds\" > '" +
-                                     out + "'; cat >/dev/null"}}));
+  PrinterDevices printers(LookupIn(
+      {{"FORMPAD_LPT1",
+        "|fds=$(cd /proc/$$/fd && readlink 0 1 2); echo \"$fds\" > '" + out +
+            "'; if (exec </dev/tty) 2>/dev/null; then echo tty; else echo no-tty; fi >> '" + out +
+            "'; sid=$(cut -d' ' -f6 /proc/$$/stat); echo \"$sid $$\" >> '" + out +
+            "'; cat >/dev/null"}}));
   ASSERT_EQ(printers.Open("LPT1"), 0);
   EXPECT_EQ(printers.Write("job"), 0);
-  const std::string fds = Read(out);
-  EXPECT_EQ(fds.rfind("pipe:", 0), 0u) << fds;
-  EXPECT_NE(fds.find("\n/dev/null\n"), std::string::npos) << fds;
-  // Standard error goes to a file with no name, kept only for the job's reason.
-  EXPECT_NE(fds.find(" (deleted)\n"), std::string::npos) << fds;
-  EXPECT_EQ(fds.find("/dev/pts"), std::string::npos) << fds;
+  std::istringstream lines(Read(out));
+  std::string input, output, errors, tty, session;
+  std::getline(lines, input);
+  std::getline(lines, output);
+  std::getline(lines, errors);
+  std::getline(lines, tty);
+  std::getline(lines, session);
+  EXPECT_EQ(input.rfind("pipe:", 0), 0u) << input;
+  EXPECT_EQ(output, "/dev/null");
+  EXPECT_EQ(errors.rfind("pipe:", 0), 0u) << errors;
+  EXPECT_NE(errors, input);
+  EXPECT_EQ(tty, "no-tty");
+  const std::size_t blank = session.find(' ');
+  ASSERT_NE(blank, std::string::npos) << session;
+  EXPECT_EQ(session.substr(0, blank), session.substr(blank + 1)) << "a session of its own";
+}
+
+// However much a command writes to its standard error, the program keeps only
+// the first 64 KiB, the command is never held up by it, and its first line is
+// the reason when the command fails.
+TEST_F(PrinterDevicesTest, ACommandsFloodOfErrorsIsReadAndDropped) {
+  const std::string out = PathOf("out");
+  PrinterDevices printers(LookupIn({{"FORMPAD_LPT1",
+                                     "|echo 'paper jam at the tractor' >&2; head -c 2000000 "
+                                     "/dev/zero >&2; cat > '" +
+                                         out + "'; echo still here >&2; exit 4"}}));
+  ASSERT_EQ(printers.Open("LPT1"), 0);
+  printers.BeginJob(PrintJob::kForm);
+  EXPECT_EQ(printers.Write("job"), 0);
+  EXPECT_EQ(printers.EndJob(), printer_error::kGeneralFailure);
+  EXPECT_EQ(printers.FailureReason(), "paper jam at the tractor");
+  EXPECT_EQ(Read(out), "job") << "the command ran to its end";
 }
 
 TEST_F(PrinterDevicesTest, FailedCommandFailsItsJob) {
