@@ -6,7 +6,7 @@
 
 #include "printers/port.h"
 #include "printers/process_group.h"
-#include "printers/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace formpad::printers {
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/printer_port.h"
+#include "platform/unique_fd.h"
 #include "printers/cups_library.h"
 
 namespace formpad::printers {
@@ -92,16 +93,6 @@ std::string LastSchedulerError(const CupsLibrary& cups, std::string_view fallbac
 std::string NoAnswerWithin(std::chrono::milliseconds limit) {
   return "no answer from the print scheduler within " + std::to_string(limit.count()) + " ms";
 }
-
-struct FileDescriptor {
-  explicit FileDescriptor(int descriptor) : fd(descriptor) {}
-  ~FileDescriptor() {
-    if (fd >= 0) close(fd);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int fd;
-};
 
 bool WriteWhole(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -283,8 +274,9 @@ SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
   if (!FindName(http.get())) {
     return {err::kNotReady, LastSchedulerError(*cups, "no default destination"), limit.cutShort};
   }
-  const FileDescriptor document(memfd_create("formpad-job", MFD_CLOEXEC));
-  if (document.fd < 0 || !WriteWhole(document.fd, bytes) || lseek(document.fd, 0, SEEK_SET) != 0) {
+  const UniqueFd document(memfd_create("formpad-job", MFD_CLOEXEC));
+  if (!document.Valid() || !WriteWhole(document.Get(), bytes) ||
+      lseek(document.Get(), 0, SEEK_SET) != 0) {
     return {err::kGeneralFailure, std::string("no room for the job: ") + std::strerror(errno)};
   }
   ipp_t* request = cups->ippNewRequest(IPP_OP_PRINT_JOB);
@@ -296,7 +288,7 @@ SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
   cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                      CUPS_FORMAT_RAW);
   const std::string resource = "/printers/" + name_;
-  cups->ippDelete(cups->cupsDoIORequest(http.get(), request, resource.c_str(), document.fd, -1));
+  cups->ippDelete(cups->cupsDoIORequest(http.get(), request, resource.c_str(), document.Get(), -1));
   if (Succeeded(cups->cupsLastError())) return {};
   if (limit.cutShort) return {err::kGeneralFailure, "", true};
   return {err::kGeneralFailure, LastSchedulerError(*cups, NoAnswerWithin(waitLimit))};

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "printers/port.h"
-#include "printers/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace formpad::printers {
 

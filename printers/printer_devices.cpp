@@ -13,7 +13,7 @@
 #include "printers/command_port.h"
 #include "printers/path_port.h"
 #include "printers/queue_port.h"
-#include "printers/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace formpad::printers {
 namespace {

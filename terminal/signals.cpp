@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/unique_fd.h"
+
 #ifdef __linux__
 #include <linux/kd.h>
 #endif
@@ -20,8 +22,8 @@
 namespace formpad::terminal {
 
 struct Signals::State {
-  int wakeRead = -1;
-  int wakeWrite = -1;
+  UniqueFd wakeRead;
+  UniqueFd wakeWrite;
   // Crash restoration. The fields are set before they are needed and change
   // rarely; a crash during a change writes a torn reset string at worst.
   std::atomic<int> inputFd{-1};
@@ -66,7 +68,7 @@ void OnWakeSignal(int signalNumber) {
     const auto byte = static_cast<unsigned char>(signalNumber);
     // A full pipe already holds a wake-up; losing this byte loses nothing
     // but a repeat of a signal already waiting.
-    [[maybe_unused]] const ssize_t written = write(state->wakeWrite, &byte, 1);
+    [[maybe_unused]] const ssize_t written = write(state->wakeWrite.Get(), &byte, 1);
   }
   errno = savedErrno;
 }
@@ -132,8 +134,8 @@ void MakePipe(Signals::State& state) {
   if (pipe2(fds.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
     throw std::runtime_error("cannot create the signal pipe");
   }
-  state.wakeRead = fds[0];
-  state.wakeWrite = fds[1];
+  state.wakeRead.Reset(fds[0]);
+  state.wakeWrite.Reset(fds[1]);
 }
 
 }  // namespace
@@ -164,12 +166,10 @@ Signals::~Signals() {
   for (const int signalNumber : kDroppedSignals) Restore(*state_, signalNumber);
   for (const int signalNumber : kWakeSignals) Restore(*state_, signalNumber);
   gState.store(nullptr);
-  close(state_->wakeRead);
-  close(state_->wakeWrite);
 }
 
 int Signals::WakeFd() const {
-  return state_->wakeRead;
+  return state_->wakeRead.Get();
 }
 
 int Signals::PendingEndSignal() const {
@@ -186,7 +186,7 @@ ArrivedSignals Signals::Take() {
   ArrivedSignals arrived;
   std::array<unsigned char, 64> bytes{};
   for (;;) {
-    const ssize_t count = read(state_->wakeRead, bytes.data(), bytes.size());
+    const ssize_t count = read(state_->wakeRead.Get(), bytes.data(), bytes.size());
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;
     for (ssize_t i = 0; i < count; ++i) {

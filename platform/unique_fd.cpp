@@ -1,10 +1,10 @@
-#include "printers/unique_fd.h"
+#include "platform/unique_fd.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace formpad::printers {
+namespace formpad {
 
 void UniqueFd::Reset(int fd) {
   if (fd_ >= 0 && fd_ != fd) close(fd_);
@@ -17,4 +17,4 @@ int UniqueFd::Close() {
   return result == 0 || errno == EINTR ? 0 : errno;
 }
 
-}  // namespace formpad::printers
+}  // namespace formpad

@@ -2,12 +2,13 @@
 
 #include <utility>
 
-namespace formpad::printers {
+namespace formpad {
 
-// A file descriptor and the duty to close it: every descriptor the printer
-// ports hold (a printer's, a command's pipe, the file its standard error goes
-// to) is one of these, so none is closed twice or left open on any path out.
-// It moves, it is never copied.
+// A file descriptor and the duty to close it: every descriptor the program
+// holds (a printer's, a command's pipes, a queue's job file, the signal pipe)
+// is one of these, so none is closed twice or left open on any path out. It
+// moves, it is never copied. It lives here, below both the terminal and the
+// printers, as neither of those may see the other.
 class UniqueFd {
  public:
   UniqueFd() = default;
@@ -35,4 +36,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace formpad::printers
+}  // namespace formpad
