@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.h"
 #include "printers/port.h"
 #include "printers/process_group.h"
-#include "platform/unique_fd.h"
 
 namespace formpad::printers {
 

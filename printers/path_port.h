@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "printers/port.h"
 #include "platform/unique_fd.h"
+#include "printers/port.h"
 
 namespace formpad::printers {
 

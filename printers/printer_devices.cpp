@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "platform/escaped_text.h"
+#include "platform/unique_fd.h"
 #include "printers/command_port.h"
 #include "printers/path_port.h"
 #include "printers/queue_port.h"
-#include "platform/unique_fd.h"
 
 namespace formpad::printers {
 namespace {
