@@ -27,6 +27,7 @@
 #include <utility>
 
 #include "printers/printer_devices.h"
+#include "printers/printer_test_support.h"
 
 namespace formpad::printers {
 namespace {
@@ -34,72 +35,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-using Settings = std::map<std::string, std::string, std::less<>>;
+using test_support::LookupIn;
+using test_support::Settings;
 
-EnvironmentLookup LookupIn(Settings settings) {
-  return [settings = std::move(settings)](std::string_view name) -> std::optional<std::string> {
-    const auto found = settings.find(name);
-    if (found == settings.end()) return std::nullopt;
-    return found->second;
-  };
-}
-
-// A directory of its own for each test, and an alarm whose default action
-// ends a test that hangs, so that it fails instead.
-class PortFaultsTest : public ::testing::Test {
- protected:
-  static constexpr unsigned kHangLimitSeconds = 25;
-
-  void SetUp() override {
-    alarm(kHangLimitSeconds);
-    std::string pattern = (fs::temp_directory_path() / "formpad-port-faults-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    fs::remove_all(dir_);
-    // Every print command the test ran has been reaped.
-    errno = 0;
-    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
-    EXPECT_EQ(errno, ECHILD);
-    alarm(0);
-  }
-
-  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
-
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-  }
-  // A process counts as gone once it is a zombie: it can run no more.
-  static bool Alive(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const std::size_t nameEnd = line.rfind(')');
-    return nameEnd != std::string::npos && line.substr(nameEnd + 2, 1) != "Z";
-  }
-  // A generous bound on something that comes soon, so that a fault fails the
-  // test instead of hanging it.
-  static bool Eventually(const std::function<bool()>& condition) {
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-      if (Clock::now() > deadline) return false;
-      std::this_thread::sleep_for(milliseconds(5));
-    }
-    return true;
-  }
-  // A number a print command wrote down, once its line is complete.
-  static std::optional<pid_t> WrittenPid(const std::string& path) {
-    const std::string text = Read(path);
-    if (text.empty() || text.back() != '\n') return std::nullopt;
-    return static_cast<pid_t>(std::stoi(text));
-  }
-
-  fs::path dir_;
-};
+class PortFaultsTest : public test_support::PrinterPortsTest {};
 
 // SIGTERM goes to the whole group, so that a spooler's helper may tidy up
 // before it goes; SIGKILL then ends what stays. The command's shell ignores

@@ -28,6 +28,7 @@
 
 #include "printers/command_port.h"
 #include "printers/path_port.h"
+#include "printers/printer_test_support.h"
 
 namespace formpad::printers {
 namespace {
@@ -35,86 +36,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace printer_status;
 using std::chrono::milliseconds;
-using Settings = std::map<std::string, std::string, std::less<>>;
+using test_support::LookupIn;
+using test_support::Settings;
 
-EnvironmentLookup LookupIn(Settings settings) {
-  return [settings = std::move(settings)](std::string_view name) -> std::optional<std::string> {
-    const auto found = settings.find(name);
-    if (found == settings.end()) return std::nullopt;
-    return found->second;
-  };
-}
-
-// Every test gets a directory of its own for whatever its printers write. A
-// printer that blocks the program would block its test as well: the alarm's
-// default action ends a test that hangs, so it fails instead.
-class PrinterDevicesTest : public ::testing::Test {
- protected:
-  static constexpr unsigned kHangLimitSeconds = 25;
-
-  void SetUp() override {
-    alarm(kHangLimitSeconds);
-    std::string pattern = (fs::temp_directory_path() / "formpad-printers-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    fs::remove_all(dir_);
-    // Every print command the test ran has been waited for.
-    errno = 0;
-    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
-    EXPECT_EQ(errno, ECHILD);
-    alarm(0);
-  }
-
-  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
-
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-  }
-  static void Put(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-  }
-  // Everything a FIFO's reader has waiting for it.
-  static std::string Drain(int reader) {
-    std::string got;
-    char buffer[4096];
-    ssize_t count = 0;
-    while ((count = read(reader, buffer, sizeof buffer)) > 0) {
-      got.append(buffer, static_cast<std::size_t>(count));
-    }
-    return got;
-  }
-  // A process counts as gone once it is a zombie: it can run no more.
-  static bool Alive(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const std::size_t nameEnd = line.rfind(')');
-    return nameEnd != std::string::npos && line.substr(nameEnd + 2, 1) != "Z";
-  }
-  // A generous bound on something that comes soon, so that a fault fails the
-  // test instead of hanging it.
-  static bool Eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(milliseconds(5));
-    }
-    return true;
-  }
-  // A number a print command wrote down, once its line is complete.
-  static std::optional<pid_t> WrittenPid(const std::string& path) {
-    const std::string text = Read(path);
-    if (text.empty() || text.back() != '\n') return std::nullopt;
-    return static_cast<pid_t>(std::stoi(text));
-  }
-
-  fs::path dir_;
-};
+class PrinterDevicesTest : public test_support::PrinterPortsTest {};
 
 // A watch that gives up on the job at its nth look, and counts what it is told.
 struct RecordingWatch : PrinterWaitWatch {
