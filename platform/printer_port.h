@@ -101,6 +101,10 @@ class PrinterPorts {
   virtual void SetWaitWatch(PrinterWaitWatch* /*watch*/) {}
   // BIOS status byte of port index 0..2.
   virtual std::uint8_t Status(int portIndex) = 0;
+  // Why the last Status of port index 0..2 was not ready, in words the
+  // operator can act on; empty when it was ready or nobody knows. Its bytes
+  // may come from outside the program, as FailureReason's do.
+  virtual std::string StatusReason(int /*portIndex*/) const { return {}; }
   // Where port index 0..2 prints, whether it is open or not. Asking never
   // reaches the printer or a print scheduler.
   virtual PortDestination Destination(int portIndex) const = 0;

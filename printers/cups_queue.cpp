@@ -120,8 +120,10 @@ Connection Connect(const CupsLibrary& cups, std::chrono::milliseconds timeout, W
                         cups.cupsEncryption(), 1, static_cast<int>(timeout.count()), nullptr),
       cups.httpClose);
   if (!http) {
-    failure = std::string("cannot reach the print scheduler at ") + cups.cupsServer() + ": " +
-              std::strerror(errno);
+    // libcups closes what it had opened before it returns, and the close
+    // leaves its own errno; the connect's is in its last error.
+    failure = std::string("cannot reach the CUPS scheduler at ") + cups.cupsServer() + ": " +
+              LastSchedulerError(cups, std::strerror(errno));
     return http;
   }
   cups.httpSetTimeout(http.get(), kWaitSliceSeconds, OnSilence, &limit);
@@ -136,8 +138,9 @@ bool Succeeded(ipp_status_t status) {
 Attributes QueueAttributes(const CupsLibrary& cups, http_t* http, const std::string& name) {
   ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   AddPrinterUri(cups, request, name);
-  static constexpr std::array<const char*, 3> kWanted{"printer-state", "printer-is-accepting-jobs",
-                                                      "printer-state-reasons"};
+  static constexpr std::array<const char*, 4> kWanted{"printer-state", "printer-is-accepting-jobs",
+                                                      "printer-state-reasons",
+                                                      "printer-state-message"};
   cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                      static_cast<int>(kWanted.size()), nullptr, kWanted.data());
   Attributes response(cups.cupsDoRequest(http, request, "/"), cups.ippDelete);
@@ -153,6 +156,10 @@ QueueState StateFrom(const CupsLibrary& cups, ipp_t* attributes) {
   if (ipp_attribute_t* found =
           cups.ippFindAttribute(attributes, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
     state.acceptingJobs = cups.ippGetBoolean(found, 0) != 0;
+  }
+  if (ipp_attribute_t* found =
+          cups.ippFindAttribute(attributes, "printer-state-message", IPP_TAG_TEXT)) {
+    if (const char* message = cups.ippGetString(found, 0, nullptr)) state.message = message;
   }
   if (ipp_attribute_t* found =
           cups.ippFindAttribute(attributes, "printer-state-reasons", IPP_TAG_KEYWORD)) {
@@ -190,6 +197,33 @@ std::uint8_t QueueStatusByte(const QueueState& state) {
     }
   }
   return status;
+}
+
+std::string QueueStateReason(const QueueState& state, std::string_view queueName) {
+  if (!state.answered) return state.unanswered;
+  if (state.message.find_first_not_of(" \t\r\n") != std::string::npos) return state.message;
+  const std::string queue(queueName);
+  std::string words;
+  for (const QueueCondition condition : QueueConditions(state)) {
+    if (!words.empty()) words += "; ";
+    switch (condition) {
+      case QueueCondition::kUnanswered:
+        break;
+      case QueueCondition::kStopped:
+        words += "the queue is stopped: cupsenable " + queue + " starts it";
+        break;
+      case QueueCondition::kRejecting:
+        words += "the queue is not accepting jobs: cupsaccept " + queue;
+        break;
+      case QueueCondition::kOutOfPaper:
+        words += "the printer is out of paper";
+        break;
+      case QueueCondition::kOfflineReport:
+        words += "the printer is off line";
+        break;
+    }
+  }
+  return words;
 }
 
 bool IsQueueName(std::string_view name) {
@@ -249,14 +283,26 @@ bool CupsQueue::FindName(http_t* http) {
 QueueState CupsQueue::State() {
   QueueState unanswered;
   unanswered.answered = false;
-  std::string failure;
-  const CupsLibrary* cups = Cups(failure);
+  const CupsLibrary* cups = Cups(unanswered.unanswered);
   if (cups == nullptr) return unanswered;
   WaitLimit limit{Clock::now() + timeout_};
-  const Connection http = Connect(*cups, timeout_, limit, failure);
-  if (!http || !FindName(http.get())) return unanswered;
+  const Connection http = Connect(*cups, timeout_, limit, unanswered.unanswered);
+  if (!http) return unanswered;
+  const std::string server = cups->cupsServer();
+  if (!FindName(http.get())) {
+    unanswered.unanswered =
+        cups->cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND || Succeeded(cups->cupsLastError())
+            ? "no default destination at " + server
+            : LastSchedulerError(*cups, NoAnswerWithin(timeout_));
+    return unanswered;
+  }
   const Attributes attributes = QueueAttributes(*cups, http.get(), name_);
-  return attributes ? StateFrom(*cups, attributes.get()) : unanswered;
+  if (attributes) return StateFrom(*cups, attributes.get());
+  unanswered.unanswered = cups->cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND
+                              ? "no queue " + name_ + " at " + server
+                              : "the CUPS scheduler at " + server + " did not answer: " +
+                                    LastSchedulerError(*cups, NoAnswerWithin(timeout_));
+  return unanswered;
 }
 
 // One Print-Job request with the job in it, so the scheduler makes the job only

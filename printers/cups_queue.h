@@ -22,6 +22,8 @@ struct QueueState {
   int printerState = 3;  // IPP printer-state: 3 idle, 4 processing, 5 stopped
   bool acceptingJobs = true;
   std::vector<std::string> reasons;  // printer-state-reasons keywords
+  std::string message;               // printer-state-message, the queue's own words
+  std::string unanswered;            // why the scheduler did not answer, when it did not
 };
 
 // The conditions of a queue that keep its printer from being ready.
@@ -59,6 +61,12 @@ std::vector<QueueCondition> QueueConditions(const QueueState& state);
 // The BIOS status byte for a queue's state, by kQueueStatusRules.
 std::uint8_t QueueStatusByte(const QueueState& state);
 
+// Why a queue in this state is not ready, for the operator: the scheduler's
+// failure, else the queue's own message, else its conditions in words with
+// the command that clears a stopped or rejecting queue. queueName names the
+// queue in those commands.
+std::string QueueStateReason(const QueueState& state, std::string_view queueName);
+
 // A name a CUPS queue can have: printable, no blanks, '/', '\\', '?', quotes or '#',
 // at most 127 bytes. Anything else would change what the request names.
 bool IsQueueName(std::string_view name);
@@ -89,6 +97,8 @@ class CupsQueue {
   // may be back by the time of the job, and the readiness test tells the operator.
   SchedulerAnswer Check();
   QueueState State();
+  // The queue's name, the default destination's once it has been looked up.
+  const std::string& Name() const { return name_; }
   // The job as one CUPS job of raw bytes under the title, given up on when the
   // scheduler has not taken it within the limit or stopWaiting says so. A job
   // the scheduler did not get whole is no job, so no half form is printed.

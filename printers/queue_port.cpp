@@ -12,8 +12,11 @@ PortResult QueuePort::Open() {
   return {answer.code, std::move(answer.reason)};
 }
 
-std::uint8_t QueuePort::Status(int /*heldDevice*/) {
-  return QueueStatusByte(queue_.State());
+PortStatus QueuePort::Status(int /*heldDevice*/) {
+  const QueueState state = queue_.State();
+  const std::uint8_t byte = QueueStatusByte(state);
+  if (printer_status::IsReady(byte)) return {byte, {}};
+  return {byte, QueueStateReason(state, queue_.Name())};
 }
 
 PortResult QueuePort::BeginJob(PrintJob job) {

@@ -73,6 +73,21 @@ def assert_no_job(cups, queue, what):
         what, queue, jobs, cups.describe(queue))
 
 
+def wait_for_not_ready(session, reason, what, timeout=STALL_TIMEOUT):
+    """"Printer LPT1 not ready -- Any key" with "Any key" reversed, and on row
+    24 a reason the pattern matches whole."""
+    pattern = re.compile(reason)
+
+    def shown():
+        screen = session.lines()
+        return (screen[STATUS_TOP - 1].rstrip() == NOT_READY[0]
+                and pattern.fullmatch(screen[23].rstrip()))
+    session.wait_until(shown, "not ready with the reason %r (%s)" % (reason, what), timeout)
+    stretches = reverse_stretches(session.cells()[STATUS_TOP - 1])
+    assert stretches == NOT_READY[1], "%s: reverse video on row %d is %r\n%s" % (
+        what, STATUS_TOP, stretches, session.describe())
+
+
 def wait_for_printer_error(session, number, what, timeout=STALL_TIMEOUT):
     """The error of LPTn on row 23, "Any key" reversed, and the reason on
     row 24; returns the reason."""
@@ -186,8 +201,9 @@ def test_alignment_pattern_and_feeds_are_one_job_each(binary):
 def test_stopped_or_rejecting_queue_is_not_ready(binary):
     """No job is made while the queue cannot print; once it can, the next
     print goes through."""
-    cases = [("disabled", "disable", "enable"), ("rejecting jobs", "reject", "accept")]
-    for what, stop, restart in cases:
+    cases = [("disabled", "disable", "enable", "stopped by the test"),
+             ("rejecting jobs", "reject", "accept", "rejecting by the test")]
+    for what, stop, restart, reason in cases:
         with Scheduler() as cups:
             with cups_session(binary, cups.env, {"FORMPAD_LPT1": "cups:" + QUEUE}) as session:
                 start_and_wait(session)
@@ -196,7 +212,7 @@ def test_stopped_or_rejecting_queue_is_not_ready(binary):
                 for key in ("p", "a"):
                     session.expect_bell(lambda: session.type_text(key), "%s on a queue %s"
                                         % (key, what))
-                    wait_for_status(session, *NOT_READY, "%s on a queue %s" % (key, what))
+                    wait_for_not_ready(session, re.escape(reason), "%s on a queue %s" % (key, what))
                     session.type_text("x")
                     wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES,
                                     "the print menu after the message")
@@ -247,6 +263,10 @@ def test_unreachable_scheduler_is_a_printer_not_ready(binary):
     """No scheduler at the socket's path, and one that never answers: the
     program starts, the port is not ready, and it quits normally."""
     for what, listening in (("no scheduler", False), ("a scheduler that never answers", True)):
+        # The reason names the scheduler, then the system's words; row 24
+        # ends at its 80th column.
+        reason = ("cannot reach the CUPS scheduler at %s: " if not listening
+                  else "the CUPS scheduler at %s did not answer: ")
         session = Session(binary)
         client = unreachable_env(session.root)
         apply_client_env(session.env, client)
@@ -259,7 +279,9 @@ def test_unreachable_scheduler_is_a_printer_not_ready(binary):
                 start_and_wait(session)
                 open_print_menu(session)
                 session.type_text("p")
-                wait_for_status(session, *NOT_READY, "printing with %s" % what, STALL_TIMEOUT)
+                known = (reason % client["CUPS_SERVER"])[:80]
+                wait_for_not_ready(session, re.escape(known.rstrip()) + (".*" if len(known) < 80 else ""),
+                                   "printing with %s" % what)
                 session.type_text("x")
                 wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES,
                                 "the print menu after the message")

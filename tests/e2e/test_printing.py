@@ -473,7 +473,8 @@ def test_not_ready_printer_from_a_status_file(binary):
             byte.write("0xB0\n")  # out of paper
         start_and_wait(session)
         open_print_menu(session)
-        print_to_a_failing_printer(session, "Printer LPT1 not ready", "a printer that is not ready")
+        print_to_a_failing_printer(session, "Printer LPT1 not ready", "a printer that is not ready",
+                                   below="the printer reports: out of paper")
         assert file_bytes(lpt(session, 1)) is None, "printed to a printer that was not ready"
         with open(status, "w") as byte:
             byte.write("0x90\n")

@@ -13,6 +13,7 @@
 #include "fakes/fake_scheduler.h"
 #include "printers/cups_library.h"
 #include "printers/printer_devices.h"
+#include "printers/queue_port.h"
 
 namespace formpad::printers {
 namespace {
@@ -109,6 +110,10 @@ TEST(CupsPort, NoSchedulerMeansNotReadyAndANamedFailure) {
     SCOPED_TRACE(port);
     EXPECT_EQ(printers.Open(port), 0);
     EXPECT_EQ(printers.Status(port[3] - '1'), kUnreachable);
+    EXPECT_TRUE(printers.StatusReason(port[3] - '1')
+                    .starts_with("cannot reach the CUPS scheduler at "
+                                 "/nonexistent/formpad-test/cups.sock: "))
+        << printers.StatusReason(port[3] - '1');
     printers.BeginJob(PrintJob::kForm);
     EXPECT_EQ(printers.Write("a form"), 0) << "held until the job is whole";
     EXPECT_EQ(printers.EndJob(), 152);
@@ -117,6 +122,56 @@ TEST(CupsPort, NoSchedulerMeansNotReadyAndANamedFailure) {
         << printers.FailureReport();
   }
   cupsSetServer(nullptr);
+}
+
+// Why a queue is not ready, in the words the operator acts on: the
+// scheduler's failure first, then the queue's own message, then each of its
+// conditions, with the command that clears a stopped or rejecting queue.
+TEST(QueueStateReason, SaysWhatKeepsTheQueueFromPrinting) {
+  struct Case {
+    const char* name;
+    QueueState state;
+    const char* reason;
+  };
+  QueueState gone;
+  gone.answered = false;
+  gone.unanswered = "no queue q at /run/cups.sock";
+  gone.message = "an old message";
+  QueueState disabled;
+  disabled.printerState = 5;
+  disabled.message = "out of forms, load a new box";
+  QueueState stoppedAndRejecting;
+  stoppedAndRejecting.printerState = 5;
+  stoppedAndRejecting.acceptingJobs = false;
+  stoppedAndRejecting.message = " \t";
+  QueueState paperAndOffline;
+  paperAndOffline.reasons = {"media-empty-error", "offline-report", "toner-low-warning"};
+  for (const Case& c : {
+           Case{"unanswered", gone, "no queue q at /run/cups.sock"},
+           Case{"its own message", disabled, "out of forms, load a new box"},
+           Case{"stopped and rejecting", stoppedAndRejecting,
+                "the queue is stopped: cupsenable q starts it; "
+                "the queue is not accepting jobs: cupsaccept q"},
+           Case{"the printer's reports", paperAndOffline,
+                "the printer is out of paper; the printer is off line"},
+       }) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(QueueStateReason(c.state, "q"), c.reason);
+  }
+}
+
+// A scheduler that answers but does not know the queue (deleted while the
+// program runs) says so, naming the queue and the scheduler.
+TEST(CupsPort, AQueueTheSchedulerDoesNotKnowIsNamedInTheReason) {
+  alarm(30);  // a hang fails the test instead of holding it up
+  const FakeScheduler scheduler({IPP_STATUS_ERROR_NOT_FOUND, "The printer does not exist."});
+  cupsSetServer(scheduler.Path().c_str());
+  QueuePort port("formpadtest", kSchedulerTimeout);
+  const PortStatus status = port.Status(-1);
+  cupsSetServer(nullptr);
+  alarm(0);
+  EXPECT_EQ(status.byte, kUnreachable);
+  EXPECT_EQ(status.reason, "no queue formpadtest at " + scheduler.Path());
 }
 
 // A scheduler that takes connections and never answers: the kernel accepts
