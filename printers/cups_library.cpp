@@ -64,6 +64,7 @@ const char* CupsLibrary::ResolveAll() {
   resolve("httpClose", httpClose);
   resolve("httpConnect2", httpConnect2);
   resolve("httpSetTimeout", httpSetTimeout);
+  resolve("ippAddInteger", ippAddInteger);
   resolve("ippAddString", ippAddString);
   resolve("ippAddStrings", ippAddStrings);
   resolve("ippDelete", ippDelete);

@@ -41,6 +41,7 @@ class CupsLibrary {
   decltype(&::httpClose) httpClose = nullptr;
   decltype(&::httpConnect2) httpConnect2 = nullptr;
   decltype(&::httpSetTimeout) httpSetTimeout = nullptr;
+  decltype(&::ippAddInteger) ippAddInteger = nullptr;
   decltype(&::ippAddString) ippAddString = nullptr;
   decltype(&::ippAddStrings) ippAddStrings = nullptr;
   decltype(&::ippDelete) ippDelete = nullptr;

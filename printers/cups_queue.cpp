@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "platform/printer_port.h"
 #include "platform/unique_fd.h"
@@ -21,6 +22,12 @@ namespace err = printer_error;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPrinterStateStopped = 5;
+// IPP job-state values.
+constexpr int kJobHeld = 4;
+constexpr int kJobStopped = 6;
+constexpr int kJobCanceled = 7;
+constexpr int kJobAborted = 8;
+constexpr int kJobCompleted = 9;
 constexpr std::size_t kQueueNameLimit = 127;
 // How often a wait on the scheduler looks whether it is to give up.
 constexpr double kWaitSliceSeconds = 0.05;
@@ -148,6 +155,60 @@ Attributes QueueAttributes(const CupsLibrary& cups, http_t* http, const std::str
   return response;
 }
 
+void AddJob(const CupsLibrary& cups, ipp_t* request, const std::string& name, int jobId) {
+  AddPrinterUri(cups, request, name);
+  cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                    cups.cupsUser());
+}
+
+std::vector<std::string> Keywords(const CupsLibrary& cups, ipp_t* attributes, const char* name) {
+  std::vector<std::string> keywords;
+  if (ipp_attribute_t* found = cups.ippFindAttribute(attributes, name, IPP_TAG_KEYWORD)) {
+    for (int i = 0; i < cups.ippGetCount(found); ++i) {
+      if (const char* keyword = cups.ippGetString(found, i, nullptr))
+        keywords.emplace_back(keyword);
+    }
+  }
+  return keywords;
+}
+
+std::string Text(const CupsLibrary& cups, ipp_t* attributes, const char* name) {
+  ipp_attribute_t* found = cups.ippFindAttribute(attributes, name, IPP_TAG_TEXT);
+  const char* text = found != nullptr ? cups.ippGetString(found, 0, nullptr) : nullptr;
+  return text != nullptr ? text : "";
+}
+
+JobState JobStateOf(const CupsLibrary& cups, http_t* http, const std::string& name, int jobId) {
+  ipp_t* request = cups.ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  AddJob(cups, request, name, jobId);
+  static constexpr std::array<const char*, 3> kWanted{"job-state", "job-state-reasons",
+                                                      "job-state-message"};
+  cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                     static_cast<int>(kWanted.size()), nullptr, kWanted.data());
+  const Attributes response(cups.cupsDoRequest(http, request, "/"), cups.ippDelete);
+  JobState job;
+  if (!response || !Succeeded(cups.cupsLastError())) return job;
+  job.answered = true;
+  if (ipp_attribute_t* found = cups.ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM)) {
+    job.jobState = cups.ippGetInteger(found, 0);
+  }
+  job.reasons = Keywords(cups, response.get(), "job-state-reasons");
+  job.message = Text(cups, response.get(), "job-state-message");
+  return job;
+}
+
+bool HasText(const std::string& text) {
+  return text.find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
+bool AnyOutOfPaper(const std::vector<std::string>& reasons) {
+  return std::any_of(reasons.begin(), reasons.end(), [](const std::string& reason) {
+    const std::string_view keyword = WithoutSeverity(reason);
+    return keyword == "media-empty" || keyword == "media-needed";
+  });
+}
+
 QueueState StateFrom(const CupsLibrary& cups, ipp_t* attributes) {
   QueueState state;
   if (ipp_attribute_t* found = cups.ippFindAttribute(attributes, "printer-state", IPP_TAG_ENUM)) {
@@ -201,7 +262,7 @@ std::uint8_t QueueStatusByte(const QueueState& state) {
 
 std::string QueueStateReason(const QueueState& state, std::string_view queueName) {
   if (!state.answered) return state.unanswered;
-  if (state.message.find_first_not_of(" \t\r\n") != std::string::npos) return state.message;
+  if (HasText(state.message)) return state.message;
   const std::string queue(queueName);
   std::string words;
   for (const QueueCondition condition : QueueConditions(state)) {
@@ -224,6 +285,35 @@ std::string QueueStateReason(const QueueState& state, std::string_view queueName
     }
   }
   return words;
+}
+
+// The job's own words first, as they are about this job; the queue's when the
+// job has none, as a backend's ERROR: line is the queue's message.
+SchedulerAnswer JobFailure(const JobState& job, const QueueState& queue) {
+  std::string_view what;
+  switch (job.jobState) {
+    case kJobHeld:
+      what = "CUPS holds the job";
+      break;
+    case kJobStopped:
+      what = "CUPS stopped the job";
+      break;
+    case kJobCanceled:
+      what = "the job was cancelled";
+      break;
+    case kJobAborted:
+      what = "CUPS aborted the job";
+      break;
+    default:
+      if (!queue.answered || queue.printerState != kPrinterStateStopped) return {};
+      what = "the queue stopped";
+  }
+  const int code = AnyOutOfPaper(job.reasons) || (queue.answered && AnyOutOfPaper(queue.reasons))
+                       ? err::kOutOfPaper
+                       : err::kGeneralFailure;
+  if (HasText(job.message)) return {code, job.message};
+  if (queue.answered && HasText(queue.message)) return {code, queue.message};
+  return {code, std::string(what)};
 }
 
 bool IsQueueName(std::string_view name) {
@@ -305,6 +395,69 @@ QueueState CupsQueue::State() {
   return unanswered;
 }
 
+std::pair<JobState, QueueState> CupsQueue::AskJob(int jobId,
+                                                  const std::function<bool()>& stopWatching,
+                                                  Clock::time_point deadline, bool& cutShort) {
+  QueueState queue;
+  queue.answered = false;
+  std::string failure;
+  const CupsLibrary* cups = Cups(failure);
+  if (cups == nullptr) return {JobState{}, queue};
+  WaitLimit limit{std::min(deadline, Clock::now() + timeout_), &stopWatching};
+  const Connection http = Connect(*cups, timeout_, limit, failure);
+  if (!http) return {JobState{}, queue};
+  JobState job = JobStateOf(*cups, http.get(), name_, jobId);
+  if (job.answered) {
+    if (const Attributes attributes = QueueAttributes(*cups, http.get(), name_)) {
+      queue = StateFrom(*cups, attributes.get());
+    }
+  }
+  cutShort = limit.cutShort;
+  return {std::move(job), std::move(queue)};
+}
+
+bool CupsQueue::CancelJob(int jobId) {
+  std::string failure;
+  const CupsLibrary* cups = Cups(failure);
+  if (cups == nullptr) return false;
+  WaitLimit limit{Clock::now() + timeout_};
+  const Connection http = Connect(*cups, timeout_, limit, failure);
+  if (!http) return false;
+  ipp_t* request = cups->ippNewRequest(IPP_OP_CANCEL_JOB);
+  AddJob(*cups, request, name_, jobId);
+  cups->ippDelete(cups->cupsDoRequest(http.get(), request, "/jobs/"));
+  return Succeeded(cups->cupsLastError());
+}
+
+// The job is asked about until it is over or the limit is; what is not
+// known by then (a scheduler that went, a job still printing) is no failure.
+SchedulerAnswer CupsQueue::Follow(int jobId, const std::function<bool()>& stopWatching,
+                                  std::chrono::milliseconds followLimit) {
+  constexpr std::chrono::milliseconds kSlice{10};
+  const Clock::time_point end = Clock::now() + followLimit;
+  while (Clock::now() < end) {
+    bool cutShort = false;
+    const auto [job, queue] = AskJob(jobId, stopWatching, end, cutShort);
+    if (cutShort) return {};
+    if (job.answered && job.jobState == kJobCompleted) return {};
+    SchedulerAnswer failure = JobFailure(job, queue);
+    if (failure.code != 0) {
+      // A job that is over needs no cancelling; one held or pending on a
+      // stopped queue would print once it is released.
+      if (job.jobState < kJobCanceled && !CancelJob(jobId)) {
+        failure.reason += " (job " + std::to_string(jobId) + " may still print: cancel it)";
+      }
+      return failure;
+    }
+    const Clock::time_point next = std::min(end, Clock::now() + kJobFollowInterval);
+    while (Clock::now() < next) {
+      if (stopWatching()) return {};
+      std::this_thread::sleep_for(kSlice);
+    }
+  }
+  return {};
+}
+
 // One Print-Job request with the job in it, so the scheduler makes the job only
 // once it has the whole of it. The job goes in from an anonymous file: libcups
 // sends a document from a descriptor.
@@ -334,8 +487,16 @@ SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
   cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                      CUPS_FORMAT_RAW);
   const std::string resource = "/printers/" + name_;
-  cups->ippDelete(cups->cupsDoIORequest(http.get(), request, resource.c_str(), document.Get(), -1));
-  if (Succeeded(cups->cupsLastError())) return {};
+  const Attributes response(
+      cups->cupsDoIORequest(http.get(), request, resource.c_str(), document.Get(), -1),
+      cups->ippDelete);
+  if (Succeeded(cups->cupsLastError())) {
+    SchedulerAnswer taken;
+    if (ipp_attribute_t* id = cups->ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER)) {
+      taken.jobId = cups->ippGetInteger(id, 0);
+    }
+    return taken;
+  }
   if (limit.cutShort) return {err::kGeneralFailure, "", true};
   return {err::kGeneralFailure, LastSchedulerError(*cups, NoAnswerWithin(waitLimit))};
 }

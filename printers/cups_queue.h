@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/printer_port.h"
@@ -77,7 +78,26 @@ struct SchedulerAnswer {
   int code = 0;
   std::string reason;
   bool cutShort = false;  // stopWaiting ended the wait
+  int jobId = 0;          // the job a Print-Job made, when the scheduler named it
 };
+
+// How long a job the scheduler took is followed, and how often it is asked
+// about: long enough for a backend that fails at once to have failed, short
+// enough that a printer that is merely slow holds nobody up.
+inline constexpr std::chrono::milliseconds kJobFollowLimit{3000};
+inline constexpr std::chrono::milliseconds kJobFollowInterval{100};
+
+// What became of a job in the time it was followed, as far as is known.
+struct JobState {
+  bool answered = false;
+  int jobState = 0;  // IPP job-state: 3 pending … 6 stopped, 7 canceled, 8 aborted, 9 completed
+  std::vector<std::string> reasons;  // job-state-reasons
+  std::string message;               // job-state-message
+};
+
+// Whether a followed job failed: a printer failure code and its reason, or 0
+// while it may still print. queue is the queue's state at the same time.
+SchedulerAnswer JobFailure(const JobState& job, const QueueState& queue);
 
 // One queue of the CUPS scheduler that libcups finds (CUPS_SERVER, client.conf
 // or the local one). Every call is a connection of its own and none waits for
@@ -104,9 +124,21 @@ class CupsQueue {
   // the scheduler did not get whole is no job, so no half form is printed.
   SchedulerAnswer Print(std::string_view title, std::string_view bytes,
                         const std::function<bool()>& stopWaiting, std::chrono::milliseconds limit);
+  // A job Print handed over, followed for at most the limit or until
+  // stopWatching says so: a job that CUPS aborts, cancels or stops, or holds,
+  // or whose queue stops, fails with the job's or the queue's words; a job
+  // that failed and could still print is cancelled, so that a failure told
+  // is a form not printed. Anything else, the end of the watch included, is 0.
+  SchedulerAnswer Follow(int jobId, const std::function<bool()>& stopWatching,
+                         std::chrono::milliseconds limit);
 
  private:
   bool FindName(http_t* http);
+  // The job's and the queue's state, asked once; cut short leaves both unanswered.
+  std::pair<JobState, QueueState> AskJob(int jobId, const std::function<bool()>& stopWatching,
+                                         std::chrono::steady_clock::time_point deadline,
+                                         bool& cutShort);
+  bool CancelJob(int jobId);
   // The loaded library, or nullptr with the reason in failure.
   const CupsLibrary* Cups(std::string& failure);
 

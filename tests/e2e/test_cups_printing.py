@@ -339,6 +339,35 @@ def test_libcups_is_loaded_only_once_a_cups_port_is_used(binary):
             assert libcups_mapped(session), "libcups not mapped at the start with a queue on LPT1"
 
 
+def test_a_job_its_backend_fails_is_a_printer_error(binary):
+    """A backend that fails at once, under abort-job, stop-printer and retry-job:
+    the print is a printer error with the backend's words, the form is kept,
+    and nothing prints once the queue is mended and started again."""
+    for policy in ("abort-job", "stop-printer", "retry-job"):
+        with Scheduler() as cups:
+            with cups_session(binary, cups.env, {"FORMPAD_LPT1": "cups:" + QUEUE}) as session:
+                values = type_a_form(session)
+                cups.fail_backend("paper jam at the tractor", policy)
+                open_print_menu(session)
+                session.expect_bell(lambda: session.type_text("p"), "printing under " + policy)
+                reason = wait_for_printer_error(session, 1, "a backend failing under " + policy)
+                assert reason == "paper jam at the tractor", (
+                    "%s: the reason is %r\n%s" % (policy, reason, session.describe()))
+                assert session.lines()[STATUS_TOP - 1].startswith("Printer LPT1 error 162"), (
+                    session.describe())
+                session.type_text("x")
+                wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES,
+                                "the print menu after the error under " + policy)
+                cups.mend_backend()
+                cups.enable()
+                assert cups.job_ids(QUEUE, "not-completed") == [], (
+                    "%s: a failed job is still waiting to print\n%s" % (policy, cups.describe()))
+                session.type_text("p")
+                wait_for_editor(session, values, 3, 9, "the editor once the queue is mended")
+                check_queue_alone(cups, [FORM_TITLE], form_bytes(values, 4),
+                                  "printing once the queue is mended (%s)" % policy)
+
+
 TESTS = [
     test_the_private_scheduler_prints_raw_jobs_byte_for_byte,
     test_each_form_is_one_raw_job_on_its_queue,
@@ -346,6 +375,7 @@ TESTS = [
     test_stopped_or_rejecting_queue_is_not_ready,
     test_missing_queue_shows_its_reason_and_keeps_the_form,
     test_unreachable_scheduler_is_a_printer_not_ready,
+    test_a_job_its_backend_fails_is_a_printer_error,
     test_libcups_is_loaded_only_once_a_cups_port_is_used,
 ]
 

@@ -160,6 +160,66 @@ TEST(QueueStateReason, SaysWhatKeepsTheQueueFromPrinting) {
   }
 }
 
+// What a followed job's state makes of the print: a job CUPS is done with
+// for good, holds, or stops, or one pending on a queue that stopped, is a
+// printer error in the job's words, else the queue's (a backend's ERROR:
+// line), 159 when paper is wanted; a job still on its way is none.
+TEST(JobFailure, IsAFailureOnlyForAJobThatWillNotPrintNow) {
+  struct Case {
+    const char* name;
+    JobState job;
+    bool queueStopped;
+    std::string queueMessage;
+    std::vector<std::string> queueReasons;
+    int code;
+    const char* reason;
+  };
+  const JobState pending{true, 3, {"job-queued"}, ""};
+  const JobState printing{true, 5, {"job-printing"}, "sending"};
+  const JobState aborted{true, 8, {"aborted-by-system"}, ""};
+  const JobState cancelled{true, 7, {"job-canceled-by-user"}, "cancelled by root"};
+  const JobState held{true, 4, {"job-hold-until-specified"}, ""};
+  const JobState stoppedForPaper{true, 6, {"media-empty-error"}, ""};
+  for (const Case& c : {
+           Case{"pending", pending, false, "", {}, 0, ""},
+           Case{"printing", printing, false, "", {}, 0, ""},
+           Case{"unanswered", JobState{}, false, "", {}, 0, ""},
+           Case{"aborted, the queue's words",
+                aborted,
+                false,
+                "paper jam at the tractor",
+                {},
+                162,
+                "paper jam at the tractor"},
+           Case{"aborted, no words", aborted, false, "", {}, 162, "CUPS aborted the job"},
+           Case{"cancelled, its own words",
+                cancelled,
+                false,
+                "old words",
+                {},
+                162,
+                "cancelled by root"},
+           Case{"held for a retry", held, false, "paper jam", {}, 162, "paper jam"},
+           Case{"stopped for paper", stoppedForPaper, false, "", {}, 159, "CUPS stopped the job"},
+           Case{"pending on a stopped queue",
+                pending,
+                true,
+                "",
+                {"media-needed-error"},
+                159,
+                "the queue stopped"},
+       }) {
+    SCOPED_TRACE(c.name);
+    QueueState queue;
+    queue.printerState = c.queueStopped ? 5 : 3;
+    queue.message = c.queueMessage;
+    queue.reasons = c.queueReasons;
+    const SchedulerAnswer answer = JobFailure(c.job, queue);
+    EXPECT_EQ(answer.code, c.code);
+    EXPECT_EQ(answer.reason, c.reason);
+  }
+}
+
 // A scheduler that answers but does not know the queue (deleted while the
 // program runs) says so, naming the queue and the scheduler.
 TEST(CupsPort, AQueueTheSchedulerDoesNotKnowIsNamedInTheReason) {
@@ -327,6 +387,7 @@ TEST(CupsLibrary, EachFunctionIsTheOneOfItsName) {
   EXPECT_EQ(cups->httpClose, &::httpClose);
   EXPECT_EQ(cups->httpConnect2, &::httpConnect2);
   EXPECT_EQ(cups->httpSetTimeout, &::httpSetTimeout);
+  EXPECT_EQ(cups->ippAddInteger, &::ippAddInteger);
   EXPECT_EQ(cups->ippAddString, &::ippAddString);
   EXPECT_EQ(cups->ippAddStrings, &::ippAddStrings);
   EXPECT_EQ(cups->ippDelete, &::ippDelete);
