@@ -184,6 +184,12 @@ void Printer::NoteWhereTheJobWent(Console& console) {
                      PortName(number) + " names a printer"));
 }
 
+void Printer::NoteAbandonedJobs(Console& console) {
+  const std::string news = ports_.AbandonedJobNews();
+  if (news.empty()) return;
+  console.NoteUntilNextKey(RegionOf(ScreenRegion::kStatus).bottom, ShowableReason(news));
+}
+
 void Printer::AskLeftMargin(Console& console, int low, int high, int digits,
                             const CharSet& exitKeys) {
   const int margin = settings_.leftMargin;

@@ -77,6 +77,10 @@ class Printer {
   // in for a printer has the operator told so on the status region's last
   // row until the next key, since no printer shows it.
   void NoteWhereTheJobWent(Console& console);
+  // At each draw of the print menu: what became of a job given up on without an
+  // answer, if the ports can tell now, on the status region's last row until
+  // the next key.
+  void NoteAbandonedJobs(Console& console);
 
   // One print job: a form, a pattern or a feed. A spooler gets it as one job.
   // After a failed write the rest of the job is skipped; EndJob returns the

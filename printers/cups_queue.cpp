@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <thread>
 
@@ -24,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPrinterStateStopped = 5;
 // IPP job-state values.
 constexpr int kJobHeld = 4;
+constexpr int kJobPrinting = 5;
 constexpr int kJobStopped = 6;
 constexpr int kJobCanceled = 7;
 constexpr int kJobAborted = 8;
@@ -198,6 +200,46 @@ JobState JobStateOf(const CupsLibrary& cups, http_t* http, const std::string& na
   return job;
 }
 
+// The user's jobs on the queue, every state, or nothing with answered false.
+std::vector<ListedJob> ListJobs(const CupsLibrary& cups, http_t* http, const std::string& name,
+                                bool& answered) {
+  ipp_t* request = cups.ippNewRequest(IPP_OP_GET_JOBS);
+  AddPrinterUri(cups, request, name);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                    cups.cupsUser());
+  cups.ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+  static constexpr std::array<const char*, 4> kWanted{"job-id", "job-name", "job-state",
+                                                      "time-at-creation"};
+  cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                     static_cast<int>(kWanted.size()), nullptr, kWanted.data());
+  const Attributes response(cups.cupsDoRequest(http, request, "/"), cups.ippDelete);
+  answered = response && Succeeded(cups.cupsLastError());
+  std::vector<ListedJob> jobs;
+  if (!answered) return jobs;
+  // Each job's attributes follow the one before them after a separator, which has no name.
+  ListedJob job;
+  for (ipp_attribute_t* at = cups.ippFirstAttribute(response.get());;
+       at = cups.ippNextAttribute(response.get())) {
+    const char* attribute = at != nullptr ? cups.ippGetName(at) : nullptr;
+    if (attribute == nullptr) {
+      if (job.id > 0) jobs.push_back(job);
+      job = {};
+      if (at == nullptr) break;
+      continue;
+    }
+    const std::string_view named = attribute;
+    if (named == "job-id") job.id = cups.ippGetInteger(at, 0);
+    if (named == "job-state") job.jobState = cups.ippGetInteger(at, 0);
+    if (named == "time-at-creation") job.createdAt = cups.ippGetInteger(at, 0);
+    if (named == "job-name") {
+      const char* text = cups.ippGetString(at, 0, nullptr);
+      job.name = text != nullptr ? text : "";
+    }
+  }
+  return jobs;
+}
+
 bool HasText(const std::string& text) {
   return text.find_first_not_of(" \t\r\n") != std::string::npos;
 }
@@ -285,6 +327,21 @@ std::string QueueStateReason(const QueueState& state, std::string_view queueName
     }
   }
   return words;
+}
+
+const ListedJob* FindAbandoned(const AbandonedJob& abandoned, const std::vector<ListedJob>& jobs,
+                               const std::vector<int>& taken) {
+  constexpr long long kClockSlack = 60;
+  const ListedJob* found = nullptr;
+  for (const ListedJob& job : jobs) {
+    if (job.name != abandoned.title || job.id <= abandoned.idsAbove ||
+        job.createdAt < abandoned.sentAt - kClockSlack ||
+        std::find(taken.begin(), taken.end(), job.id) != taken.end()) {
+      continue;
+    }
+    if (found == nullptr || job.id < found->id) found = &job;
+  }
+  return found;
 }
 
 // The job's own words first, as they are about this job; the queue's when the
@@ -429,6 +486,42 @@ bool CupsQueue::CancelJob(int jobId) {
   return Succeeded(cups->cupsLastError());
 }
 
+std::string CupsQueue::AbandonedNews() {
+  if (abandoned_.empty()) return {};
+  std::string failure;
+  const CupsLibrary* cups = Cups(failure);
+  if (cups == nullptr) return {};
+  WaitLimit limit{Clock::now() + timeout_};
+  const Connection http = Connect(*cups, timeout_, limit, failure);
+  if (!http) return {};
+  bool answered = false;
+  const std::vector<ListedJob> jobs = ListJobs(*cups, http.get(), name_, answered);
+  if (!answered) return {};
+  std::string news;
+  const auto tell = [&news](std::string_view what) {
+    if (!news.empty()) news += "; ";
+    news += what;
+  };
+  std::vector<int> taken = takenSinceAbandoned_;
+  for (const AbandonedJob& abandoned : abandoned_) {
+    const ListedJob* job = FindAbandoned(abandoned, jobs, taken);
+    if (job == nullptr) continue;
+    taken.push_back(job->id);
+    if (job->jobState == kJobCompleted) {
+      tell("the abandoned form was printed after all");
+    } else if (job->jobState == kJobPrinting) {
+      tell("the abandoned form is printing");
+    } else if (job->jobState < kJobCanceled) {
+      tell(CancelJob(job->id) ? "the abandoned form was cancelled"
+                              : "the abandoned form (job " + std::to_string(job->id) +
+                                    ") could not be cancelled and may still print");
+    }
+  }
+  abandoned_.clear();
+  takenSinceAbandoned_.clear();
+  return news;
+}
+
 // The job is asked about until it is over or the limit is; what is not
 // known by then (a scheduler that went, a job still printing) is no failure.
 SchedulerAnswer CupsQueue::Follow(int jobId, const std::function<bool()>& stopWatching,
@@ -487,6 +580,7 @@ SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
   cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                      CUPS_FORMAT_RAW);
   const std::string resource = "/printers/" + name_;
+  const long long sentAt = std::time(nullptr);
   const Attributes response(
       cups->cupsDoIORequest(http.get(), request, resource.c_str(), document.Get(), -1),
       cups->ippDelete);
@@ -494,10 +588,17 @@ SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
     SchedulerAnswer taken;
     if (ipp_attribute_t* id = cups->ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER)) {
       taken.jobId = cups->ippGetInteger(id, 0);
+      highestJobId_ = std::max(highestJobId_, taken.jobId);
+      if (!abandoned_.empty()) takenSinceAbandoned_.push_back(taken.jobId);
     }
     return taken;
   }
-  if (limit.cutShort) return {err::kGeneralFailure, "", true};
+  // The request went out whole or in part, and no answer came back: the
+  // scheduler may have made the job all the same, and is asked later.
+  if (limit.cutShort || Clock::now() >= limit.deadline) {
+    abandoned_.push_back({std::string(title), sentAt, highestJobId_});
+    return {err::kGeneralFailure, std::string(kNoAnswerMayPrint), limit.cutShort};
+  }
   return {err::kGeneralFailure, LastSchedulerError(*cups, NoAnswerWithin(waitLimit))};
 }
 

@@ -95,6 +95,34 @@ struct JobState {
   std::string message;               // job-state-message
 };
 
+// What the operator is told of a job given up on unanswered: the scheduler
+// may have taken it all the same.
+inline constexpr std::string_view kNoAnswerMayPrint =
+    "no answer from the scheduler; the form may still print";
+
+// A job of the user's as Get-Jobs lists it.
+struct ListedJob {
+  int id = 0;
+  std::string name;
+  int jobState = 0;
+  long long createdAt = 0;  // time-at-creation, seconds since the epoch
+};
+
+// A job given up on before the scheduler answered: its title, when it was
+// sent, and the highest job id known by then, so that no earlier job of the
+// same title is taken for it.
+struct AbandonedJob {
+  std::string title;
+  long long sentAt = 0;
+  int idsAbove = 0;
+};
+
+// The listed job an abandoned one became, if any: the first of its title, of
+// an id above what was known then, created no earlier than a minute before it
+// was sent (clocks of two machines), and none of the ids in taken.
+const ListedJob* FindAbandoned(const AbandonedJob& abandoned, const std::vector<ListedJob>& jobs,
+                               const std::vector<int>& taken);
+
 // Whether a followed job failed: a printer failure code and its reason, or 0
 // while it may still print. queue is the queue's state at the same time.
 SchedulerAnswer JobFailure(const JobState& job, const QueueState& queue);
@@ -131,6 +159,12 @@ class CupsQueue {
   // is a form not printed. Anything else, the end of the watch included, is 0.
   SchedulerAnswer Follow(int jobId, const std::function<bool()>& stopWatching,
                          std::chrono::milliseconds limit);
+  // What became of the jobs Print gave up on unanswered, once the scheduler
+  // answers: one still pending or held is cancelled ("the abandoned form was
+  // cancelled"), one printed or printing is told; a job the scheduler never
+  // made is forgotten without a word. Empty when there is nothing to tell
+  // or nothing abandoned; asks the scheduler only in the latter's absence.
+  std::string AbandonedNews();
 
  private:
   bool FindName(http_t* http);
@@ -147,6 +181,9 @@ class CupsQueue {
   std::chrono::milliseconds timeout_;
   std::string library_;
   std::unique_ptr<CupsLibrary> cups_;  // from the first call on
+  std::vector<AbandonedJob> abandoned_;
+  int highestJobId_ = 0;                  // of the jobs the scheduler named to us
+  std::vector<int> takenSinceAbandoned_;  // ids handed back while jobs are abandoned
 };
 
 }  // namespace formpad::printers

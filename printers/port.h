@@ -71,6 +71,10 @@ class Port {
   virtual PortResult Write(std::string_view bytes, const JobWait& wait) = 0;
   virtual PortResult EndJob(const JobWait& wait) = 0;
   virtual void AbortJob() = 0;
+
+  // What became of jobs the port gave up on without knowing whether they
+  // would print, once it can tell; empty when there is nothing to tell.
+  virtual std::string AbandonedNews() { return {}; }
 };
 
 // A failure known by its errno, with the code a PC's printer service gives for

@@ -268,6 +268,17 @@ std::uint8_t PrinterDevices::Status(int portIndex) {
   return status.byte;
 }
 
+std::string PrinterDevices::AbandonedJobNews() {
+  std::string news;
+  for (const Setting& setting : settings_) {
+    const std::string told = setting.port->AbandonedNews();
+    if (told.empty()) continue;
+    if (!news.empty()) news += "; ";
+    news += setting.name + ": " + told;
+  }
+  return news;
+}
+
 std::string PrinterDevices::StatusReason(int portIndex) const {
   if (portIndex < 0 || portIndex >= static_cast<int>(settings_.size())) return "no such printer";
   return settings_[static_cast<std::size_t>(portIndex)].statusReason;

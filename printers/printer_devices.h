@@ -100,6 +100,7 @@ class PrinterDevices : public PrinterPorts {
   void SetWaitWatch(PrinterWaitWatch* watch) override;
   std::uint8_t Status(int portIndex) override;
   std::string StatusReason(int portIndex) const override;
+  std::string AbandonedJobNews() override;
   PortDestination Destination(int portIndex) const override;
   std::string FailureReport() const override;
   std::string FailureReason() const override;

@@ -44,11 +44,18 @@ PortResult QueuePort::EndJob(const JobWait& wait) {
     return !stopReason.empty();
   };
   SchedulerAnswer answer = queue_.Print(PrintJobTitle(job_), bytes, stopWaiting, wait.stallLimit);
-  if (answer.cutShort) return {printer_error::kGeneralFailure, stopReason};
+  if (answer.cutShort) {
+    return {printer_error::kGeneralFailure,
+            stopReason + (answer.reason.empty() ? "" : ": " + answer.reason)};
+  }
   if (answer.code == 0 && answer.jobId > 0) {
     answer = queue_.Follow(answer.jobId, stopWaiting, kJobFollowLimit);
   }
   return {answer.code, std::move(answer.reason)};
+}
+
+std::string QueuePort::AbandonedNews() {
+  return queue_.AbandonedNews();
 }
 
 // Nothing of a job given up on reaches the scheduler: what was held is let go.

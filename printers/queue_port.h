@@ -26,6 +26,7 @@ class QueuePort final : public Port {
   PortResult Write(std::string_view bytes, const JobWait& wait) override;
   PortResult EndJob(const JobWait& wait) override;
   void AbortJob() override;
+  std::string AbandonedNews() override;
 
  private:
   CupsQueue queue_;

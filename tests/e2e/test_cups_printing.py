@@ -14,8 +14,9 @@ import re
 import socket
 import sys
 import tempfile
+import threading
 
-from cups_scheduler import QUEUE, Scheduler, apply_client_env, unreachable_env
+from cups_scheduler import QUEUE, Scheduler, apply_client_env, client_env, unreachable_env
 from tmux_session import Session, reverse_stretches, run_tests
 from test_printing import (CRLF, FEED_MENU, FEED_MENU_STRETCHES, FORM_LENGTH, PAGE_FEED, PRINT_MENU,
                            PRINT_MENU_STRETCHES, SAMPLE, STALL_TIMEOUT, first_difference,
@@ -251,6 +252,103 @@ def test_missing_queue_shows_its_reason_and_keeps_the_form(binary):
             check_queue(session, cups, QUEUE, [FORM_TITLE], form_bytes(values, 4))
 
 
+class SwallowingProxy:
+    """A socket in front of the scheduler that passes every request on and
+    every answer back, but for a request carrying a job (a POST to
+    /printers/...): that one reaches the scheduler whole, and its answer is
+    swallowed, so the client waits for an answer that never comes."""
+
+    def __init__(self, target, path):
+        self.target = target
+        self.path = path
+        self.swallowed = 0
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(path)
+        self.listener.listen(16)
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def close(self):
+        self.listener.close()
+
+    def serve(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self.connect, args=(client,), daemon=True).start()
+
+    @staticmethod
+    def pump(source, sink):
+        try:
+            while True:
+                chunk = source.recv(65536)
+                if not chunk:
+                    break
+                if sink is not None:
+                    sink.sendall(chunk)
+        except OSError:
+            pass
+        if sink is not None:
+            try:
+                sink.shutdown(socket.SHUT_WR)
+            except OSError:
+                pass
+
+    def connect(self, client):
+        upstream = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        upstream.connect(self.target)
+        head = b""
+        while b"\r\n\r\n" not in head:
+            chunk = client.recv(65536)
+            if not chunk:
+                break
+            head += chunk
+        swallow = head.startswith(b"POST /printers/")
+        if swallow:
+            self.swallowed += 1
+        upstream.sendall(head)
+        threading.Thread(target=self.pump, args=(client, upstream), daemon=True).start()
+        self.pump(upstream, None if swallow else client)
+
+
+def test_a_job_abandoned_unanswered_is_told_of(binary):
+    """The scheduler takes the job and its answer never comes: Esc gives up
+    on it with a reason that says it may still print; it does, and the print
+    menu says so before the operator can print it again."""
+    with Scheduler() as cups, tempfile.TemporaryDirectory() as elsewhere:
+        proxy = SwallowingProxy(cups.socket_path, os.path.join(elsewhere, "proxy.sock"))
+        try:
+            client = client_env(elsewhere, proxy.path)
+            with cups_session(binary, client, {"FORMPAD_LPT1": "cups:" + QUEUE}) as session:
+                start_and_wait(session)
+                open_print_menu(session)
+                session.type_text("p")
+                session.wait_for_rows({24: "Printing on LPT1 -- Esc abandons"},
+                                      "the notice while the answer does not come")
+                session.send_keys("Escape")
+                reason = wait_for_printer_error(session, 1, "the job abandoned")
+                assert reason == ("abandoned: no answer from the scheduler; the form may "
+                                  "still print"), (reason, session.describe())
+                assert proxy.swallowed == 1, proxy.swallowed
+                check_queue_alone(cups, [FORM_TITLE], form_bytes(SAMPLE, 4),
+                                  "the abandoned job")
+                session.type_text("x")
+                session.wait_for_rows({STATUS_TOP: PRINT_MENU,
+                                       24: "LPT1: the abandoned form was printed after all"},
+                                      "the print menu telling of the abandoned job")
+                session.type_text("x")  # a key the menu does not take
+                session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: ""},
+                                      "the print menu after the note's key")
+                session.send_keys("Escape")
+                wait_for_editor(session, SAMPLE, 1, 3, "the editor after the abandoned job")
+                open_print_menu(session)
+                assert session.lines()[23].strip() == "", "told twice\n" + session.describe()
+                assert cups.titles() == [FORM_TITLE], cups.describe()
+        finally:
+            proxy.close()
+
+
 def silent_scheduler(path):
     """A socket that takes connections into its backlog and never answers."""
     listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -376,6 +474,7 @@ TESTS = [
     test_missing_queue_shows_its_reason_and_keeps_the_form,
     test_unreachable_scheduler_is_a_printer_not_ready,
     test_a_job_its_backend_fails_is_a_printer_error,
+    test_a_job_abandoned_unanswered_is_told_of,
     test_libcups_is_loaded_only_once_a_cups_port_is_used,
 ]
 

@@ -220,6 +220,34 @@ TEST(JobFailure, IsAFailureOnlyForAJobThatWillNotPrintNow) {
   }
 }
 
+// The job an abandoned one became is the first of its title made after it
+// was sent: an earlier job of the same title, one of an id known before, or
+// one the program was handed since, is not it.
+TEST(FindAbandoned, TakesOnlyAJobMadeAfterTheAbandonedRequest) {
+  const AbandonedJob abandoned{"formpad form", 1000, 41};
+  struct Case {
+    const char* name;
+    std::vector<ListedJob> jobs;
+    std::vector<int> taken;
+    int found;  // 0: none
+  };
+  const ListedJob it{43, "formpad form", 9, 1001};
+  for (const Case& c : {
+           Case{"the job", {it}, {}, 43},
+           Case{"none", {}, {}, 0},
+           Case{"another title", {{43, "formpad feed", 9, 1001}}, {}, 0},
+           Case{"an id known before", {{41, "formpad form", 9, 1001}}, {}, 0},
+           Case{"made long before", {{43, "formpad form", 9, 100}}, {}, 0},
+           Case{"handed over since", {it, {44, "formpad form", 3, 1002}}, {43}, 44},
+           Case{"the first of two", {{45, "formpad form", 3, 1003}, it}, {}, 43},
+           Case{"made late, as a scheduler continued", {{43, "formpad form", 3, 5000}}, {}, 43},
+       }) {
+    SCOPED_TRACE(c.name);
+    const ListedJob* found = FindAbandoned(abandoned, c.jobs, c.taken);
+    EXPECT_EQ(found != nullptr ? found->id : 0, c.found);
+  }
+}
+
 // A scheduler that answers but does not know the queue (deleted while the
 // program runs) says so, naming the queue and the scheduler.
 TEST(CupsPort, AQueueTheSchedulerDoesNotKnowIsNamedInTheReason) {
@@ -288,7 +316,8 @@ TEST(CupsPort, ASchedulerThatNeverAnswersCanBeWaitedOutAndAbandoned) {
   printers.BeginJob(PrintJob::kFeed);
   printers.Write("\f");
   EXPECT_EQ(printers.EndJob(), 162);
-  EXPECT_EQ(printers.FailureReason(), "abandoned");
+  EXPECT_EQ(printers.FailureReason(),
+            "abandoned: no answer from the scheduler; the form may still print");
   EXPECT_EQ(watch.looks, 3);
   EXPECT_EQ(watch.jobsOver, 1);
   alarm(0);
@@ -387,16 +416,20 @@ TEST(CupsLibrary, EachFunctionIsTheOneOfItsName) {
   EXPECT_EQ(cups->httpClose, &::httpClose);
   EXPECT_EQ(cups->httpConnect2, &::httpConnect2);
   EXPECT_EQ(cups->httpSetTimeout, &::httpSetTimeout);
+  EXPECT_EQ(cups->ippAddBoolean, &::ippAddBoolean);
   EXPECT_EQ(cups->ippAddInteger, &::ippAddInteger);
   EXPECT_EQ(cups->ippAddString, &::ippAddString);
   EXPECT_EQ(cups->ippAddStrings, &::ippAddStrings);
   EXPECT_EQ(cups->ippDelete, &::ippDelete);
   EXPECT_EQ(cups->ippFindAttribute, &::ippFindAttribute);
+  EXPECT_EQ(cups->ippFirstAttribute, &::ippFirstAttribute);
   EXPECT_EQ(cups->ippGetBoolean, &::ippGetBoolean);
   EXPECT_EQ(cups->ippGetCount, &::ippGetCount);
   EXPECT_EQ(cups->ippGetInteger, &::ippGetInteger);
+  EXPECT_EQ(cups->ippGetName, &::ippGetName);
   EXPECT_EQ(cups->ippGetString, &::ippGetString);
   EXPECT_EQ(cups->ippNewRequest, &::ippNewRequest);
+  EXPECT_EQ(cups->ippNextAttribute, &::ippNextAttribute);
   EXPECT_EQ(cups->ippPort, &::ippPort);
 }
 
