@@ -349,6 +349,22 @@ def test_a_job_abandoned_unanswered_is_told_of(binary):
             proxy.close()
 
 
+def test_a_queue_deleted_while_selected_is_named(binary):
+    """lpadmin -x while the program runs: the port is not ready, and row 24
+    names the queue and the scheduler that no longer has it."""
+    with Scheduler() as cups:
+        with cups_session(binary, cups.env, {"FORMPAD_LPT1": "cups:" + QUEUE}) as session:
+            start_and_wait(session)
+            cups.run("lpadmin", "-h", cups.server, "-x", QUEUE)
+            open_print_menu(session)
+            session.type_text("p")
+            wait_for_not_ready(session, re.escape(("no queue %s at %s" % (QUEUE, cups.server))[:80]),
+                               "printing to a deleted queue")
+            session.type_text("x")
+            wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES,
+                            "the print menu after the message")
+
+
 def silent_scheduler(path):
     """A socket that takes connections into its backlog and never answers."""
     listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -475,6 +491,7 @@ TESTS = [
     test_unreachable_scheduler_is_a_printer_not_ready,
     test_a_job_its_backend_fails_is_a_printer_error,
     test_a_job_abandoned_unanswered_is_told_of,
+    test_a_queue_deleted_while_selected_is_named,
     test_libcups_is_loaded_only_once_a_cups_port_is_used,
 ]
 
