@@ -15,6 +15,7 @@ import socket
 import sys
 import tempfile
 import threading
+import time
 
 from cups_scheduler import QUEUE, Scheduler, apply_client_env, client_env, unreachable_env
 from tmux_session import Session, reverse_stretches, run_tests
@@ -256,12 +257,16 @@ class SwallowingProxy:
     """A socket in front of the scheduler that passes every request on and
     every answer back, but for a request carrying a job (a POST to
     /printers/...): that one reaches the scheduler whole, and its answer is
-    swallowed, so the client waits for an answer that never comes."""
+    swallowed, so the client waits for an answer that never comes. While
+    held is clear, the job's request waits in the proxy, as in a scheduler
+    stopped before it read it."""
 
     def __init__(self, target, path):
         self.target = target
         self.path = path
         self.swallowed = 0
+        self.held = threading.Event()
+        self.held.set()
         self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.listener.bind(path)
         self.listener.listen(16)
@@ -307,6 +312,7 @@ class SwallowingProxy:
         swallow = head.startswith(b"POST /printers/")
         if swallow:
             self.swallowed += 1
+            self.held.wait()
         upstream.sendall(head)
         threading.Thread(target=self.pump, args=(client, upstream), daemon=True).start()
         self.pump(upstream, None if swallow else client)
@@ -345,6 +351,39 @@ def test_a_job_abandoned_unanswered_is_told_of(binary):
                 open_print_menu(session)
                 assert session.lines()[23].strip() == "", "told twice\n" + session.describe()
                 assert cups.titles() == [FORM_TITLE], cups.describe()
+        finally:
+            proxy.close()
+
+
+def test_an_abandoned_job_that_still_waits_is_cancelled(binary):
+    """The job's request reaches the scheduler only after Esc gave up on it,
+    and waits there on a stopped queue: the print menu cancels it and says
+    so, and nothing prints once the queue is started again."""
+    with Scheduler() as cups, tempfile.TemporaryDirectory() as elsewhere:
+        proxy = SwallowingProxy(cups.socket_path, os.path.join(elsewhere, "proxy.sock"))
+        proxy.held.clear()
+        try:
+            client = client_env(elsewhere, proxy.path)
+            with cups_session(binary, client, {"FORMPAD_LPT1": "cups:" + QUEUE}) as session:
+                start_and_wait(session)
+                open_print_menu(session)
+                session.type_text("p")
+                session.wait_for_rows({24: "Printing on LPT1 -- Esc abandons"},
+                                      "the notice while the request is held")
+                session.send_keys("Escape")
+                wait_for_printer_error(session, 1, "the job abandoned")
+                cups.disable()
+                proxy.held.set()
+                session.wait_until(lambda: cups.job_ids(QUEUE, "not-completed"),
+                                   "the late job waiting on the stopped queue")
+                session.type_text("x")
+                session.wait_for_rows({STATUS_TOP: PRINT_MENU,
+                                       24: "LPT1: the abandoned form was cancelled"},
+                                      "the print menu telling of the cancelled job")
+                assert cups.job_ids(QUEUE, "not-completed") == [], cups.describe()
+                cups.enable()
+                time.sleep(1)
+                assert cups.backend_log() == [] and cups.jobs_file() == b"", cups.describe()
         finally:
             proxy.close()
 
@@ -492,6 +531,7 @@ TESTS = [
     test_a_job_its_backend_fails_is_a_printer_error,
     test_a_job_abandoned_unanswered_is_told_of,
     test_a_queue_deleted_while_selected_is_named,
+    test_an_abandoned_job_that_still_waits_is_cancelled,
     test_libcups_is_loaded_only_once_a_cups_port_is_used,
 ]
 
