@@ -3,6 +3,7 @@
 #include <cups/cups.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -130,9 +131,15 @@ Connection Connect(const CupsLibrary& cups, std::chrono::milliseconds timeout, W
       cups.httpClose);
   if (!http) {
     // libcups closes what it had opened before it returns, and the close
-    // leaves its own errno; the connect's is in its last error.
-    failure = std::string("cannot reach the CUPS scheduler at ") + cups.cupsServer() + ": " +
-              LastSchedulerError(cups, std::strerror(errno));
+    // leaves its own errno; the connect's is in its last error, where a
+    // socket path that is not there is only "Host is down", so the path is
+    // asked itself.
+    const std::string server = cups.cupsServer();
+    struct stat socketInfo {};
+    const bool noSocket = server.starts_with('/') && stat(server.c_str(), &socketInfo) != 0;
+    failure = "cannot reach the CUPS scheduler at " + server + ": " +
+              (noSocket ? std::string(std::strerror(errno))
+                        : LastSchedulerError(cups, std::strerror(errno)));
     return http;
   }
   cups.httpSetTimeout(http.get(), kWaitSliceSeconds, OnSilence, &limit);

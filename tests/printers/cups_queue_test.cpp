@@ -112,7 +112,7 @@ TEST(CupsPort, NoSchedulerMeansNotReadyAndANamedFailure) {
     EXPECT_EQ(printers.Status(port[3] - '1'), kUnreachable);
     EXPECT_TRUE(printers.StatusReason(port[3] - '1')
                     .starts_with("cannot reach the CUPS scheduler at "
-                                 "/nonexistent/formpad-test/cups.sock: "))
+                                 "/nonexistent/formpad-test/cups.sock: No such file or directory"))
         << printers.StatusReason(port[3] - '1');
     printers.BeginJob(PrintJob::kForm);
     EXPECT_EQ(printers.Write("a form"), 0) << "held until the job is whole";
