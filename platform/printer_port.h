@@ -101,6 +101,15 @@ class PrinterPorts {
   virtual void SetWaitWatch(PrinterWaitWatch* /*watch*/) {}
   // BIOS status byte of port index 0..2.
   virtual std::uint8_t Status(int portIndex) = 0;
+  // Why the last Status of port index 0..2 was not ready, in words the
+  // operator can act on; empty when it was ready or nobody knows. Its bytes
+  // may come from outside the program, as FailureReason's do.
+  virtual std::string StatusReason(int /*portIndex*/) const { return {}; }
+  // What became of print jobs given up on without an answer (the scheduler
+  // may have taken them), once whoever took them can tell: a job printed
+  // after all, or one cancelled now so it does not. Each is told once; empty
+  // when there is nothing to tell. Asks only ports that gave a job up so.
+  virtual std::string AbandonedJobNews() { return {}; }
   // Where port index 0..2 prints, whether it is open or not. Asking never
   // reaches the printer or a print scheduler.
   virtual PortDestination Destination(int portIndex) const = 0;

@@ -67,8 +67,11 @@ void PrintAlignmentPattern(Console& console, Printer& printer) {
 
 }  // namespace
 
+// A job given up on may have printed after all; the operator is told before
+// choosing to print again, the menu's first draw or one after a failure.
 void PrintMenu(Console& console, Printer& printer, const FormTable& values) {
   for (;;) {
+    printer.NoteAbandonedJobs(console);
     console.ClearRegion(ScreenRegion::kStatus);
     console.WriteMarkup(MarkupStyle::kReverse, kPrintMenuFirst);
     console.WriteMarkup(MarkupStyle::kReverse, kPrintMenuSecond);

@@ -110,6 +110,7 @@ int Printer::SelectPrinter(int number) {
   const int closeCode = ports_.Close();
   openNumber_ = 0;
   const int openCode = OpenStream(number);
+  selectionFailure_ = openCode != 0 ? ports_.FailureReason() : std::string();
   return closeCode != 0 ? closeCode : openCode;
 }
 
@@ -125,27 +126,37 @@ bool Printer::PrinterStatusOk(int number) {
   return printer_status::IsReady(ports_.Status(number - 1));
 }
 
+// A port that could not be opened at its selection is not ready for the
+// reason it could not; one that was asked is not ready for the reason its
+// status gave.
 bool Printer::PrinterReady(Console& console, int number) {
   if (PrinterStatusOk(number)) return true;
-  console.ErrorBuzz();
-  console.MessageAndKey(0, 0, MarkupStyle::kReverse,
-                        "Printer " + PortName(number) + R"( not ready -- \!Any key\!)");
+  const std::string reason =
+      number == openNumber_ ? ports_.StatusReason(number - 1) : selectionFailure_;
+  MessageWithReason(console, "Printer " + PortName(number) + R"( not ready -- \!Any key\!)",
+                    reason);
   return false;
+}
+
+void Printer::ReportPrinterError(Console& console, int number, int code) {
+  MessageWithReason(
+      console,
+      "Printer " + PortName(number) + " error " + std::to_string(code) + R"( -- \!Any key\!)",
+      ports_.FailureReason());
 }
 
 // The reason comes from outside the program, so it is shown as plain cells,
 // never as markup, and only once it is fit to be shown; it is up before the
 // key is waited for and gone with the message.
-void Printer::ReportPrinterError(Console& console, int number, int code) {
+void Printer::MessageWithReason(Console& console, const std::string& message,
+                                std::string_view reason) {
   console.ErrorBuzz();
   TextScreen& screen = console.Screen();
-  const std::string reason = ShowableReason(ports_.FailureReason());
+  const std::string shown = ShowableReason(reason);
   const int reasonRow = RowBelow(screen.CursorRow());
   std::optional<RowCells> covered;
-  if (!reason.empty()) covered = console.PutOnRow(reasonRow, reason);
-  console.MessageAndKey(
-      0, 0, MarkupStyle::kReverse,
-      "Printer " + PortName(number) + " error " + std::to_string(code) + R"( -- \!Any key\!)");
+  if (!shown.empty()) covered = console.PutOnRow(reasonRow, shown);
+  console.MessageAndKey(0, 0, MarkupStyle::kReverse, message);
   if (covered) console.GiveBackRow(reasonRow, *covered);
 }
 
@@ -171,6 +182,12 @@ void Printer::NoteWhereTheJobWent(Console& console) {
       RegionOf(ScreenRegion::kStatus).bottom,
       ShowableReason("Printed to " + destination.where + " in this folder; FORMPAD_" +
                      PortName(number) + " names a printer"));
+}
+
+void Printer::NoteAbandonedJobs(Console& console) {
+  const std::string news = ports_.AbandonedJobNews();
+  if (news.empty()) return;
+  console.NoteUntilNextKey(RegionOf(ScreenRegion::kStatus).bottom, ShowableReason(news));
 }
 
 void Printer::AskLeftMargin(Console& console, int low, int high, int digits,

@@ -59,7 +59,9 @@ class Printer {
 
   bool PrinterStatusOk(int number);
   // The test before every print job; a printer that is not ready is reported
-  // to the operator, who dismisses the message with any key.
+  // to the operator, who dismisses the message with any key, with why it is
+  // not (the port's StatusReason, or why its selection failed) on the row
+  // ReportPrinterError shows a reason on.
   bool PrinterReady(Console& console, int number);
   // Tells the operator that a job on LPT<number>, or opening it, failed: the
   // message at the cursor, and until its key the device's reason on the
@@ -75,6 +77,10 @@ class Printer {
   // in for a printer has the operator told so on the status region's last
   // row until the next key, since no printer shows it.
   void NoteWhereTheJobWent(Console& console);
+  // At each draw of the print menu: what became of a job given up on without an
+  // answer, if the ports can tell now, on the status region's last row until
+  // the next key.
+  void NoteAbandonedJobs(Console& console);
 
   // One print job: a form, a pattern or a feed. A spooler gets it as one job.
   // After a failed write the rest of the job is skipped; EndJob returns the
@@ -91,6 +97,7 @@ class Printer {
 
  private:
   int OpenStream(int number);
+  void MessageWithReason(Console& console, const std::string& message, std::string_view reason);
 
   PrinterPorts& ports_;
   ExitChain& exitChain_;
@@ -98,6 +105,7 @@ class Printer {
   PrinterSettings settings_;
   int openNumber_ = 0;  // the port the stream is open on; 0 while none is
   int jobFailure_ = 0;
+  std::string selectionFailure_;  // why the last selection could not open its port
 };
 
 }  // namespace formpad

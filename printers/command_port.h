@@ -37,7 +37,7 @@ class CommandPort final : public Port {
   explicit CommandPort(std::string command);
 
   PortResult Open() override;
-  std::uint8_t Status(int /*heldDevice*/) override { return printer_status::kReady; }
+  PortStatus Status(int /*heldDevice*/) override { return {}; }
   PortResult BeginJob(PrintJob job) override;
   PortResult Write(std::string_view bytes, const JobWait& wait) override;
   PortResult EndJob(const JobWait& wait) override;

@@ -64,15 +64,20 @@ const char* CupsLibrary::ResolveAll() {
   resolve("httpClose", httpClose);
   resolve("httpConnect2", httpConnect2);
   resolve("httpSetTimeout", httpSetTimeout);
+  resolve("ippAddBoolean", ippAddBoolean);
+  resolve("ippAddInteger", ippAddInteger);
   resolve("ippAddString", ippAddString);
   resolve("ippAddStrings", ippAddStrings);
   resolve("ippDelete", ippDelete);
   resolve("ippFindAttribute", ippFindAttribute);
+  resolve("ippFirstAttribute", ippFirstAttribute);
   resolve("ippGetBoolean", ippGetBoolean);
   resolve("ippGetCount", ippGetCount);
   resolve("ippGetInteger", ippGetInteger);
+  resolve("ippGetName", ippGetName);
   resolve("ippGetString", ippGetString);
   resolve("ippNewRequest", ippNewRequest);
+  resolve("ippNextAttribute", ippNextAttribute);
   resolve("ippPort", ippPort);
   return missing;
 }

@@ -41,15 +41,20 @@ class CupsLibrary {
   decltype(&::httpClose) httpClose = nullptr;
   decltype(&::httpConnect2) httpConnect2 = nullptr;
   decltype(&::httpSetTimeout) httpSetTimeout = nullptr;
+  decltype(&::ippAddBoolean) ippAddBoolean = nullptr;
+  decltype(&::ippAddInteger) ippAddInteger = nullptr;
   decltype(&::ippAddString) ippAddString = nullptr;
   decltype(&::ippAddStrings) ippAddStrings = nullptr;
   decltype(&::ippDelete) ippDelete = nullptr;
   decltype(&::ippFindAttribute) ippFindAttribute = nullptr;
+  decltype(&::ippFirstAttribute) ippFirstAttribute = nullptr;
   decltype(&::ippGetBoolean) ippGetBoolean = nullptr;
   decltype(&::ippGetCount) ippGetCount = nullptr;
   decltype(&::ippGetInteger) ippGetInteger = nullptr;
+  decltype(&::ippGetName) ippGetName = nullptr;
   decltype(&::ippGetString) ippGetString = nullptr;
   decltype(&::ippNewRequest) ippNewRequest = nullptr;
+  decltype(&::ippNextAttribute) ippNextAttribute = nullptr;
   decltype(&::ippPort) ippPort = nullptr;
 
  private:

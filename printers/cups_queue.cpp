@@ -3,12 +3,15 @@
 #include <cups/cups.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <thread>
 
 #include "platform/printer_port.h"
 #include "platform/unique_fd.h"
@@ -21,6 +24,13 @@ namespace err = printer_error;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPrinterStateStopped = 5;
+// IPP job-state values.
+constexpr int kJobHeld = 4;
+constexpr int kJobPrinting = 5;
+constexpr int kJobStopped = 6;
+constexpr int kJobCanceled = 7;
+constexpr int kJobAborted = 8;
+constexpr int kJobCompleted = 9;
 constexpr std::size_t kQueueNameLimit = 127;
 // How often a wait on the scheduler looks whether it is to give up.
 constexpr double kWaitSliceSeconds = 0.05;
@@ -120,8 +130,16 @@ Connection Connect(const CupsLibrary& cups, std::chrono::milliseconds timeout, W
                         cups.cupsEncryption(), 1, static_cast<int>(timeout.count()), nullptr),
       cups.httpClose);
   if (!http) {
-    failure = std::string("cannot reach the print scheduler at ") + cups.cupsServer() + ": " +
-              std::strerror(errno);
+    // libcups closes what it had opened before it returns, and the close
+    // leaves its own errno; the connect's is in its last error, where a
+    // socket path that is not there is only "Host is down", so the path is
+    // asked itself.
+    const std::string server = cups.cupsServer();
+    struct stat socketInfo {};
+    const bool noSocket = server.starts_with('/') && stat(server.c_str(), &socketInfo) != 0;
+    failure = "cannot reach the CUPS scheduler at " + server + ": " +
+              (noSocket ? std::string(std::strerror(errno))
+                        : LastSchedulerError(cups, std::strerror(errno)));
     return http;
   }
   cups.httpSetTimeout(http.get(), kWaitSliceSeconds, OnSilence, &limit);
@@ -136,13 +154,108 @@ bool Succeeded(ipp_status_t status) {
 Attributes QueueAttributes(const CupsLibrary& cups, http_t* http, const std::string& name) {
   ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   AddPrinterUri(cups, request, name);
-  static constexpr std::array<const char*, 3> kWanted{"printer-state", "printer-is-accepting-jobs",
-                                                      "printer-state-reasons"};
+  static constexpr std::array<const char*, 4> kWanted{"printer-state", "printer-is-accepting-jobs",
+                                                      "printer-state-reasons",
+                                                      "printer-state-message"};
   cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                      static_cast<int>(kWanted.size()), nullptr, kWanted.data());
   Attributes response(cups.cupsDoRequest(http, request, "/"), cups.ippDelete);
   if (!Succeeded(cups.cupsLastError())) response.reset();
   return response;
+}
+
+void AddJob(const CupsLibrary& cups, ipp_t* request, const std::string& name, int jobId) {
+  AddPrinterUri(cups, request, name);
+  cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                    cups.cupsUser());
+}
+
+std::vector<std::string> Keywords(const CupsLibrary& cups, ipp_t* attributes, const char* name) {
+  std::vector<std::string> keywords;
+  if (ipp_attribute_t* found = cups.ippFindAttribute(attributes, name, IPP_TAG_KEYWORD)) {
+    for (int i = 0; i < cups.ippGetCount(found); ++i) {
+      if (const char* keyword = cups.ippGetString(found, i, nullptr))
+        keywords.emplace_back(keyword);
+    }
+  }
+  return keywords;
+}
+
+std::string Text(const CupsLibrary& cups, ipp_t* attributes, const char* name) {
+  ipp_attribute_t* found = cups.ippFindAttribute(attributes, name, IPP_TAG_TEXT);
+  const char* text = found != nullptr ? cups.ippGetString(found, 0, nullptr) : nullptr;
+  return text != nullptr ? text : "";
+}
+
+JobState JobStateOf(const CupsLibrary& cups, http_t* http, const std::string& name, int jobId) {
+  ipp_t* request = cups.ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  AddJob(cups, request, name, jobId);
+  static constexpr std::array<const char*, 3> kWanted{"job-state", "job-state-reasons",
+                                                      "job-state-message"};
+  cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                     static_cast<int>(kWanted.size()), nullptr, kWanted.data());
+  const Attributes response(cups.cupsDoRequest(http, request, "/"), cups.ippDelete);
+  JobState job;
+  if (!response || !Succeeded(cups.cupsLastError())) return job;
+  job.answered = true;
+  if (ipp_attribute_t* found = cups.ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM)) {
+    job.jobState = cups.ippGetInteger(found, 0);
+  }
+  job.reasons = Keywords(cups, response.get(), "job-state-reasons");
+  job.message = Text(cups, response.get(), "job-state-message");
+  return job;
+}
+
+// The user's jobs on the queue, every state, or nothing with answered false.
+std::vector<ListedJob> ListJobs(const CupsLibrary& cups, http_t* http, const std::string& name,
+                                bool& answered) {
+  ipp_t* request = cups.ippNewRequest(IPP_OP_GET_JOBS);
+  AddPrinterUri(cups, request, name);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                    cups.cupsUser());
+  cups.ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+  static constexpr std::array<const char*, 4> kWanted{"job-id", "job-name", "job-state",
+                                                      "time-at-creation"};
+  cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                     static_cast<int>(kWanted.size()), nullptr, kWanted.data());
+  const Attributes response(cups.cupsDoRequest(http, request, "/"), cups.ippDelete);
+  answered = response && Succeeded(cups.cupsLastError());
+  std::vector<ListedJob> jobs;
+  if (!answered) return jobs;
+  // Each job's attributes follow the one before them after a separator, which has no name.
+  ListedJob job;
+  for (ipp_attribute_t* at = cups.ippFirstAttribute(response.get());;
+       at = cups.ippNextAttribute(response.get())) {
+    const char* attribute = at != nullptr ? cups.ippGetName(at) : nullptr;
+    if (attribute == nullptr) {
+      if (job.id > 0) jobs.push_back(job);
+      job = {};
+      if (at == nullptr) break;
+      continue;
+    }
+    const std::string_view named = attribute;
+    if (named == "job-id") job.id = cups.ippGetInteger(at, 0);
+    if (named == "job-state") job.jobState = cups.ippGetInteger(at, 0);
+    if (named == "time-at-creation") job.createdAt = cups.ippGetInteger(at, 0);
+    if (named == "job-name") {
+      const char* text = cups.ippGetString(at, 0, nullptr);
+      job.name = text != nullptr ? text : "";
+    }
+  }
+  return jobs;
+}
+
+bool HasText(const std::string& text) {
+  return text.find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
+bool AnyOutOfPaper(const std::vector<std::string>& reasons) {
+  return std::any_of(reasons.begin(), reasons.end(), [](const std::string& reason) {
+    const std::string_view keyword = WithoutSeverity(reason);
+    return keyword == "media-empty" || keyword == "media-needed";
+  });
 }
 
 QueueState StateFrom(const CupsLibrary& cups, ipp_t* attributes) {
@@ -153,6 +266,10 @@ QueueState StateFrom(const CupsLibrary& cups, ipp_t* attributes) {
   if (ipp_attribute_t* found =
           cups.ippFindAttribute(attributes, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
     state.acceptingJobs = cups.ippGetBoolean(found, 0) != 0;
+  }
+  if (ipp_attribute_t* found =
+          cups.ippFindAttribute(attributes, "printer-state-message", IPP_TAG_TEXT)) {
+    if (const char* message = cups.ippGetString(found, 0, nullptr)) state.message = message;
   }
   if (ipp_attribute_t* found =
           cups.ippFindAttribute(attributes, "printer-state-reasons", IPP_TAG_KEYWORD)) {
@@ -190,6 +307,77 @@ std::uint8_t QueueStatusByte(const QueueState& state) {
     }
   }
   return status;
+}
+
+std::string QueueStateReason(const QueueState& state, std::string_view queueName) {
+  if (!state.answered) return state.unanswered;
+  if (HasText(state.message)) return state.message;
+  const std::string queue(queueName);
+  std::string words;
+  for (const QueueCondition condition : QueueConditions(state)) {
+    if (!words.empty()) words += "; ";
+    switch (condition) {
+      case QueueCondition::kUnanswered:
+        break;
+      case QueueCondition::kStopped:
+        words += "the queue is stopped: cupsenable " + queue + " starts it";
+        break;
+      case QueueCondition::kRejecting:
+        words += "the queue is not accepting jobs: cupsaccept " + queue;
+        break;
+      case QueueCondition::kOutOfPaper:
+        words += "the printer is out of paper";
+        break;
+      case QueueCondition::kOfflineReport:
+        words += "the printer is off line";
+        break;
+    }
+  }
+  return words;
+}
+
+const ListedJob* FindAbandoned(const AbandonedJob& abandoned, const std::vector<ListedJob>& jobs,
+                               const std::vector<int>& taken) {
+  constexpr long long kClockSlack = 60;
+  const ListedJob* found = nullptr;
+  for (const ListedJob& job : jobs) {
+    if (job.name != abandoned.title || job.id <= abandoned.idsAbove ||
+        job.createdAt < abandoned.sentAt - kClockSlack ||
+        std::find(taken.begin(), taken.end(), job.id) != taken.end()) {
+      continue;
+    }
+    if (found == nullptr || job.id < found->id) found = &job;
+  }
+  return found;
+}
+
+// The job's own words first, as they are about this job; the queue's when the
+// job has none, as a backend's ERROR: line is the queue's message.
+SchedulerAnswer JobFailure(const JobState& job, const QueueState& queue) {
+  std::string_view what;
+  switch (job.jobState) {
+    case kJobHeld:
+      what = "CUPS holds the job";
+      break;
+    case kJobStopped:
+      what = "CUPS stopped the job";
+      break;
+    case kJobCanceled:
+      what = "the job was cancelled";
+      break;
+    case kJobAborted:
+      what = "CUPS aborted the job";
+      break;
+    default:
+      if (!queue.answered || queue.printerState != kPrinterStateStopped) return {};
+      what = "the queue stopped";
+  }
+  const int code = AnyOutOfPaper(job.reasons) || (queue.answered && AnyOutOfPaper(queue.reasons))
+                       ? err::kOutOfPaper
+                       : err::kGeneralFailure;
+  if (HasText(job.message)) return {code, job.message};
+  if (queue.answered && HasText(queue.message)) return {code, queue.message};
+  return {code, std::string(what)};
 }
 
 bool IsQueueName(std::string_view name) {
@@ -249,14 +437,125 @@ bool CupsQueue::FindName(http_t* http) {
 QueueState CupsQueue::State() {
   QueueState unanswered;
   unanswered.answered = false;
-  std::string failure;
-  const CupsLibrary* cups = Cups(failure);
+  const CupsLibrary* cups = Cups(unanswered.unanswered);
   if (cups == nullptr) return unanswered;
   WaitLimit limit{Clock::now() + timeout_};
-  const Connection http = Connect(*cups, timeout_, limit, failure);
-  if (!http || !FindName(http.get())) return unanswered;
+  const Connection http = Connect(*cups, timeout_, limit, unanswered.unanswered);
+  if (!http) return unanswered;
+  const std::string server = cups->cupsServer();
+  if (!FindName(http.get())) {
+    unanswered.unanswered =
+        cups->cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND || Succeeded(cups->cupsLastError())
+            ? "no default destination at " + server
+            : LastSchedulerError(*cups, NoAnswerWithin(timeout_));
+    return unanswered;
+  }
   const Attributes attributes = QueueAttributes(*cups, http.get(), name_);
-  return attributes ? StateFrom(*cups, attributes.get()) : unanswered;
+  if (attributes) return StateFrom(*cups, attributes.get());
+  unanswered.unanswered = cups->cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND
+                              ? "no queue " + name_ + " at " + server
+                              : "the CUPS scheduler at " + server + " did not answer: " +
+                                    LastSchedulerError(*cups, NoAnswerWithin(timeout_));
+  return unanswered;
+}
+
+std::pair<JobState, QueueState> CupsQueue::AskJob(int jobId,
+                                                  const std::function<bool()>& stopWatching,
+                                                  Clock::time_point deadline, bool& cutShort) {
+  QueueState queue;
+  queue.answered = false;
+  std::string failure;
+  const CupsLibrary* cups = Cups(failure);
+  if (cups == nullptr) return {JobState{}, queue};
+  WaitLimit limit{std::min(deadline, Clock::now() + timeout_), &stopWatching};
+  const Connection http = Connect(*cups, timeout_, limit, failure);
+  if (!http) return {JobState{}, queue};
+  JobState job = JobStateOf(*cups, http.get(), name_, jobId);
+  if (job.answered) {
+    if (const Attributes attributes = QueueAttributes(*cups, http.get(), name_)) {
+      queue = StateFrom(*cups, attributes.get());
+    }
+  }
+  cutShort = limit.cutShort;
+  return {std::move(job), std::move(queue)};
+}
+
+bool CupsQueue::CancelJob(int jobId) {
+  std::string failure;
+  const CupsLibrary* cups = Cups(failure);
+  if (cups == nullptr) return false;
+  WaitLimit limit{Clock::now() + timeout_};
+  const Connection http = Connect(*cups, timeout_, limit, failure);
+  if (!http) return false;
+  ipp_t* request = cups->ippNewRequest(IPP_OP_CANCEL_JOB);
+  AddJob(*cups, request, name_, jobId);
+  cups->ippDelete(cups->cupsDoRequest(http.get(), request, "/jobs/"));
+  return Succeeded(cups->cupsLastError());
+}
+
+std::string CupsQueue::AbandonedNews() {
+  if (abandoned_.empty()) return {};
+  std::string failure;
+  const CupsLibrary* cups = Cups(failure);
+  if (cups == nullptr) return {};
+  WaitLimit limit{Clock::now() + timeout_};
+  const Connection http = Connect(*cups, timeout_, limit, failure);
+  if (!http) return {};
+  bool answered = false;
+  const std::vector<ListedJob> jobs = ListJobs(*cups, http.get(), name_, answered);
+  if (!answered) return {};
+  std::string news;
+  const auto tell = [&news](std::string_view what) {
+    if (!news.empty()) news += "; ";
+    news += what;
+  };
+  std::vector<int> taken = takenSinceAbandoned_;
+  for (const AbandonedJob& abandoned : abandoned_) {
+    const ListedJob* job = FindAbandoned(abandoned, jobs, taken);
+    if (job == nullptr) continue;
+    taken.push_back(job->id);
+    if (job->jobState == kJobCompleted) {
+      tell("the abandoned form was printed after all");
+    } else if (job->jobState == kJobPrinting) {
+      tell("the abandoned form is printing");
+    } else if (job->jobState < kJobCanceled) {
+      tell(CancelJob(job->id) ? "the abandoned form was cancelled"
+                              : "the abandoned form (job " + std::to_string(job->id) +
+                                    ") could not be cancelled and may still print");
+    }
+  }
+  abandoned_.clear();
+  takenSinceAbandoned_.clear();
+  return news;
+}
+
+// The job is asked about until it is over or the limit is; what is not
+// known by then (a scheduler that went, a job still printing) is no failure.
+SchedulerAnswer CupsQueue::Follow(int jobId, const std::function<bool()>& stopWatching,
+                                  std::chrono::milliseconds followLimit) {
+  constexpr std::chrono::milliseconds kSlice{10};
+  const Clock::time_point end = Clock::now() + followLimit;
+  while (Clock::now() < end) {
+    bool cutShort = false;
+    const auto [job, queue] = AskJob(jobId, stopWatching, end, cutShort);
+    if (cutShort) return {};
+    if (job.answered && job.jobState == kJobCompleted) return {};
+    SchedulerAnswer failure = JobFailure(job, queue);
+    if (failure.code != 0) {
+      // A job that is over needs no cancelling; one held or pending on a
+      // stopped queue would print once it is released.
+      if (job.jobState < kJobCanceled && !CancelJob(jobId)) {
+        failure.reason += " (job " + std::to_string(jobId) + " may still print: cancel it)";
+      }
+      return failure;
+    }
+    const Clock::time_point next = std::min(end, Clock::now() + kJobFollowInterval);
+    while (Clock::now() < next) {
+      if (stopWatching()) return {};
+      std::this_thread::sleep_for(kSlice);
+    }
+  }
+  return {};
 }
 
 // One Print-Job request with the job in it, so the scheduler makes the job only
@@ -288,9 +587,25 @@ SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
   cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                      CUPS_FORMAT_RAW);
   const std::string resource = "/printers/" + name_;
-  cups->ippDelete(cups->cupsDoIORequest(http.get(), request, resource.c_str(), document.Get(), -1));
-  if (Succeeded(cups->cupsLastError())) return {};
-  if (limit.cutShort) return {err::kGeneralFailure, "", true};
+  const long long sentAt = std::time(nullptr);
+  const Attributes response(
+      cups->cupsDoIORequest(http.get(), request, resource.c_str(), document.Get(), -1),
+      cups->ippDelete);
+  if (Succeeded(cups->cupsLastError())) {
+    SchedulerAnswer taken;
+    if (ipp_attribute_t* id = cups->ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER)) {
+      taken.jobId = cups->ippGetInteger(id, 0);
+      highestJobId_ = std::max(highestJobId_, taken.jobId);
+      if (!abandoned_.empty()) takenSinceAbandoned_.push_back(taken.jobId);
+    }
+    return taken;
+  }
+  // The request went out whole or in part, and no answer came back: the
+  // scheduler may have made the job all the same, and is asked later.
+  if (limit.cutShort || Clock::now() >= limit.deadline) {
+    abandoned_.push_back({std::string(title), sentAt, highestJobId_});
+    return {err::kGeneralFailure, std::string(kNoAnswerMayPrint), limit.cutShort};
+  }
   return {err::kGeneralFailure, LastSchedulerError(*cups, NoAnswerWithin(waitLimit))};
 }
 

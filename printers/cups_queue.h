@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/printer_port.h"
@@ -22,6 +23,8 @@ struct QueueState {
   int printerState = 3;  // IPP printer-state: 3 idle, 4 processing, 5 stopped
   bool acceptingJobs = true;
   std::vector<std::string> reasons;  // printer-state-reasons keywords
+  std::string message;               // printer-state-message, the queue's own words
+  std::string unanswered;            // why the scheduler did not answer, when it did not
 };
 
 // The conditions of a queue that keep its printer from being ready.
@@ -59,6 +62,12 @@ std::vector<QueueCondition> QueueConditions(const QueueState& state);
 // The BIOS status byte for a queue's state, by kQueueStatusRules.
 std::uint8_t QueueStatusByte(const QueueState& state);
 
+// Why a queue in this state is not ready, for the operator: the scheduler's
+// failure, else the queue's own message, else its conditions in words with
+// the command that clears a stopped or rejecting queue. queueName names the
+// queue in those commands.
+std::string QueueStateReason(const QueueState& state, std::string_view queueName);
+
 // A name a CUPS queue can have: printable, no blanks, '/', '\\', '?', quotes or '#',
 // at most 127 bytes. Anything else would change what the request names.
 bool IsQueueName(std::string_view name);
@@ -69,7 +78,54 @@ struct SchedulerAnswer {
   int code = 0;
   std::string reason;
   bool cutShort = false;  // stopWaiting ended the wait
+  int jobId = 0;          // the job a Print-Job made, when the scheduler named it
 };
+
+// How long a job the scheduler took is followed, and how often it is asked
+// about: long enough for a backend that fails at once to have failed, short
+// enough that a printer that is merely slow holds nobody up.
+inline constexpr std::chrono::milliseconds kJobFollowLimit{3000};
+inline constexpr std::chrono::milliseconds kJobFollowInterval{100};
+
+// What became of a job in the time it was followed, as far as is known.
+struct JobState {
+  bool answered = false;
+  int jobState = 0;  // IPP job-state: 3 pending … 6 stopped, 7 canceled, 8 aborted, 9 completed
+  std::vector<std::string> reasons;  // job-state-reasons
+  std::string message;               // job-state-message
+};
+
+// What the operator is told of a job given up on unanswered: the scheduler
+// may have taken it all the same.
+inline constexpr std::string_view kNoAnswerMayPrint =
+    "no answer from the scheduler; the form may still print";
+
+// A job of the user's as Get-Jobs lists it.
+struct ListedJob {
+  int id = 0;
+  std::string name;
+  int jobState = 0;
+  long long createdAt = 0;  // time-at-creation, seconds since the epoch
+};
+
+// A job given up on before the scheduler answered: its title, when it was
+// sent, and the highest job id known by then, so that no earlier job of the
+// same title is taken for it.
+struct AbandonedJob {
+  std::string title;
+  long long sentAt = 0;
+  int idsAbove = 0;
+};
+
+// The listed job an abandoned one became, if any: the first of its title, of
+// an id above what was known then, created no earlier than a minute before it
+// was sent (clocks of two machines), and none of the ids in taken.
+const ListedJob* FindAbandoned(const AbandonedJob& abandoned, const std::vector<ListedJob>& jobs,
+                               const std::vector<int>& taken);
+
+// Whether a followed job failed: a printer failure code and its reason, or 0
+// while it may still print. queue is the queue's state at the same time.
+SchedulerAnswer JobFailure(const JobState& job, const QueueState& queue);
 
 // One queue of the CUPS scheduler that libcups finds (CUPS_SERVER, client.conf
 // or the local one). Every call is a connection of its own and none waits for
@@ -89,14 +145,34 @@ class CupsQueue {
   // may be back by the time of the job, and the readiness test tells the operator.
   SchedulerAnswer Check();
   QueueState State();
+  // The queue's name, the default destination's once it has been looked up.
+  const std::string& Name() const { return name_; }
   // The job as one CUPS job of raw bytes under the title, given up on when the
   // scheduler has not taken it within the limit or stopWaiting says so. A job
   // the scheduler did not get whole is no job, so no half form is printed.
   SchedulerAnswer Print(std::string_view title, std::string_view bytes,
                         const std::function<bool()>& stopWaiting, std::chrono::milliseconds limit);
+  // A job Print handed over, followed for at most the limit or until
+  // stopWatching says so: a job that CUPS aborts, cancels or stops, or holds,
+  // or whose queue stops, fails with the job's or the queue's words; a job
+  // that failed and could still print is cancelled, so that a failure told
+  // is a form not printed. Anything else, the end of the watch included, is 0.
+  SchedulerAnswer Follow(int jobId, const std::function<bool()>& stopWatching,
+                         std::chrono::milliseconds limit);
+  // What became of the jobs Print gave up on unanswered, once the scheduler
+  // answers: one still pending or held is cancelled ("the abandoned form was
+  // cancelled"), one printed or printing is told; a job the scheduler never
+  // made is forgotten without a word. Empty when there is nothing to tell
+  // or nothing abandoned; asks the scheduler only in the latter's absence.
+  std::string AbandonedNews();
 
  private:
   bool FindName(http_t* http);
+  // The job's and the queue's state, asked once; cut short leaves both unanswered.
+  std::pair<JobState, QueueState> AskJob(int jobId, const std::function<bool()>& stopWatching,
+                                         std::chrono::steady_clock::time_point deadline,
+                                         bool& cutShort);
+  bool CancelJob(int jobId);
   // The loaded library, or nullptr with the reason in failure.
   const CupsLibrary* Cups(std::string& failure);
 
@@ -105,6 +181,9 @@ class CupsQueue {
   std::chrono::milliseconds timeout_;
   std::string library_;
   std::unique_ptr<CupsLibrary> cups_;  // from the first call on
+  std::vector<AbandonedJob> abandoned_;
+  int highestJobId_ = 0;                  // of the jobs the scheduler named to us
+  std::vector<int> takenSinceAbandoned_;  // ids handed back while jobs are abandoned
 };
 
 }  // namespace formpad::printers

@@ -67,9 +67,9 @@ int TruncateTo(int fd, off_t size) {
 
 // The lp driver lets one opener in at a time, so a device that is already open
 // here, under this port's name or another's, is asked through that descriptor.
-std::uint8_t DeviceStatus(const std::string& path, int heldDevice) {
+PortStatus DeviceStatus(const std::string& path, int heldDevice) {
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return printer_status::kReady;
+  if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return {};
   const PrinterDeviceKind kind = major(info.st_rdev) == kUsbPrinterMajor
                                      ? PrinterDeviceKind::kUsb
                                      : PrinterDeviceKind::kParallel;
@@ -78,13 +78,16 @@ std::uint8_t DeviceStatus(const std::string& path, int heldDevice) {
                        S_ISCHR(heldInfo.st_mode) && heldInfo.st_rdev == info.st_rdev;
   const UniqueFd own = useHeld ? UniqueFd() : OpenRetrying(path, kDeviceFlags, 0, NeverEnds);
   const int fd = useHeld ? heldDevice : own.Get();
-  if (fd < 0) return printer_status::kUnreachable;
+  if (fd < 0) {
+    return {printer_status::kUnreachable, path + " cannot be opened: " + std::strerror(errno)};
+  }
   int raw = 0;
   if (ioctl(fd, LPGETSTATUS, &raw) == 0) {
-    return BiosPrinterStatus(kind, static_cast<std::uint8_t>(raw));
+    return {BiosPrinterStatus(kind, static_cast<std::uint8_t>(raw)), {}};
   }
   // A stand-in such as /dev/null has no printer status at all and takes anything.
-  return errno == ENOTTY ? printer_status::kReady : printer_status::kUnreachable;
+  if (errno == ENOTTY) return {};
+  return {printer_status::kUnreachable, path + " gives no status: " + std::strerror(errno)};
 }
 
 }  // namespace
@@ -129,7 +132,7 @@ PortResult PathPort::Close() {
   return closeError == 0 ? PortResult{} : ErrnoResult(closeError);
 }
 
-std::uint8_t PathPort::Status(int heldDevice) {
+PortStatus PathPort::Status(int heldDevice) {
   return DeviceStatus(path_, heldDevice);
 }
 

@@ -41,7 +41,7 @@ class PathPort final : public Port {
 
   PortResult Open() override;
   PortResult Close() override;
-  std::uint8_t Status(int heldDevice) override;
+  PortStatus Status(int heldDevice) override;
   int HeldDevice() const override { return fd_.Get(); }
   PortResult BeginJob(PrintJob job) override;
   PortResult Write(std::string_view bytes, const JobWait& wait) override;

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -122,6 +123,33 @@ WriteOutcome WriteAll(int fd, std::string_view bytes, const JobWait& wait) {
     AwaitRoom(fd, pollSaidWritable);
   }
   return {};
+}
+
+std::string StatusBitsInWords(std::uint8_t status) {
+  using namespace printer_status;
+  if (IsReady(status)) return {};
+  struct BitWords {
+    bool shown;
+    std::string_view words;
+  };
+  // A printer that cannot be reached raises both I/O error and time-out,
+  // which is one thing to the operator.
+  const bool unreachable = (status & kUnreachable) == kUnreachable;
+  const std::array<BitWords, 5> named{{
+      {(status & kOutOfPaper) != 0, "out of paper"},
+      {(status & kSelected) == 0, "off line"},
+      {unreachable, "not answering"},
+      {!unreachable && (status & kIoError) != 0, "I/O error"},
+      {!unreachable && (status & kTimeOut) != 0, "timed out"},
+  }};
+  std::string words;
+  for (const BitWords& bit : named) {
+    if (!bit.shown) continue;
+    if (!words.empty()) words += ", ";
+    words += bit.words;
+  }
+  if ((status & kNotBusy) == 0) words += words.empty() ? "busy" : ", busy";
+  return "the printer reports: " + words;
 }
 
 std::string DurationText(milliseconds duration) {

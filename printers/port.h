@@ -20,6 +20,13 @@ struct PortResult {
   std::string reason;
 };
 
+// A port's BIOS status byte, and why it is not ready when it is not: empty
+// to let the devices say what the byte's bits mean.
+struct PortStatus {
+  std::uint8_t byte = printer_status::kReady;
+  std::string reason;
+};
+
 // What a port may wait for in a job, and for how long: a printer that takes no
 // bytes, a command that does not end, a scheduler that does not answer.
 struct JobWait {
@@ -52,7 +59,7 @@ class Port {
   virtual PortResult Close() { return {}; }
   // The BIOS status byte. heldDevice is a printer device the program already
   // has open (the selected port's, see HeldDevice), or -1.
-  virtual std::uint8_t Status(int heldDevice) = 0;
+  virtual PortStatus Status(int heldDevice) = 0;
   // The printer device this port holds open, or -1.
   virtual int HeldDevice() const { return -1; }
 
@@ -64,6 +71,10 @@ class Port {
   virtual PortResult Write(std::string_view bytes, const JobWait& wait) = 0;
   virtual PortResult EndJob(const JobWait& wait) = 0;
   virtual void AbortJob() = 0;
+
+  // What became of jobs the port gave up on without knowing whether they
+  // would print, once it can tell; empty when there is nothing to tell.
+  virtual std::string AbandonedNews() { return {}; }
 };
 
 // A failure known by its errno, with the code a PC's printer service gives for
@@ -82,6 +93,10 @@ struct WriteOutcome {
 // printer takes none, for at most the stall limit (a write fault) or until the
 // wait is told to stop (a general failure with its reason).
 WriteOutcome WriteAll(int fd, std::string_view bytes, const JobWait& wait);
+
+// The bits of a status byte that keep its printer from being ready, in words:
+// "out of paper, off line"; empty for a ready byte.
+std::string StatusBitsInWords(std::uint8_t status);
 
 // "100 ms", "1 second", "5 seconds".
 std::string DurationText(std::chrono::milliseconds duration);

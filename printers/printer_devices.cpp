@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 
@@ -42,23 +44,37 @@ bool NeverEnds() {
 }
 
 // Non-blocking, so a FIFO with no writer cannot hang the readiness test.
-std::uint8_t ReadStatusFile(const std::string& path) {
+PortStatus ReadStatusFile(const std::string& path) {
   UniqueFd fd;
   do {
     fd.Reset(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   } while (!fd.Valid() && errno == EINTR);
-  if (!fd.Valid()) return printer_status::kUnreachable;
+  if (!fd.Valid()) {
+    return {printer_status::kUnreachable, "status file " + path + ": " + std::strerror(errno)};
+  }
   std::array<char, kStatusFileLimit + 1> buffer{};
   std::size_t length = 0;
   while (length < buffer.size()) {
     const ssize_t got = read(fd.Get(), buffer.data() + length, buffer.size() - length);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
+    if (got < 0) {
+      return {printer_status::kUnreachable, "status file " + path + ": " + std::strerror(errno)};
+    }
+    if (got == 0) break;
     length += static_cast<std::size_t>(got);
   }
-  if (length > kStatusFileLimit) return printer_status::kUnreachable;
-  return ParseStatusByte(std::string_view(buffer.data(), length))
-      .value_or(printer_status::kUnreachable);
+  const std::string_view text(buffer.data(), std::min(length, kStatusFileLimit));
+  const std::optional<std::uint8_t> byte =
+      length > kStatusFileLimit ? std::nullopt : ParseStatusByte(text);
+  if (byte) return {*byte, {}};
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  const std::string_view held =
+      first == std::string_view::npos
+          ? std::string_view()
+          : text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+  return {printer_status::kUnreachable, "status file " + path + " holds '" + std::string(held) +
+                                            (length > kStatusFileLimit ? "..." : "") +
+                                            "', not a status byte"};
 }
 
 // A setting of only blanks is as good as none: it names no file anybody
@@ -233,13 +249,39 @@ bool PrinterDevices::WatchAbandons() {
   return watch_->Abandon(settings_[static_cast<std::size_t>(openPort_)].name);
 }
 
+// The reason is kept with the byte, so the operator is told why the port
+// the menu found not ready was not.
 std::uint8_t PrinterDevices::Status(int portIndex) {
   if (portIndex < 0 || portIndex >= static_cast<int>(settings_.size())) {
     return printer_status::kUnreachable;
   }
-  const Setting& setting = settings_[static_cast<std::size_t>(portIndex)];
-  if (!setting.statusFile.empty()) return ReadStatusFile(setting.statusFile);
-  return setting.port->Status(openPort_ >= 0 ? OpenPort().HeldDevice() : -1);
+  Setting& setting = settings_[static_cast<std::size_t>(portIndex)];
+  PortStatus status = !setting.statusFile.empty()
+                          ? ReadStatusFile(setting.statusFile)
+                          : setting.port->Status(openPort_ >= 0 ? OpenPort().HeldDevice() : -1);
+  if (printer_status::IsReady(status.byte)) {
+    status.reason.clear();
+  } else if (status.reason.empty()) {
+    status.reason = StatusBitsInWords(status.byte);
+  }
+  setting.statusReason = std::move(status.reason);
+  return status.byte;
+}
+
+std::string PrinterDevices::AbandonedJobNews() {
+  std::string news;
+  for (const Setting& setting : settings_) {
+    const std::string told = setting.port->AbandonedNews();
+    if (told.empty()) continue;
+    if (!news.empty()) news += "; ";
+    news += setting.name + ": " + told;
+  }
+  return news;
+}
+
+std::string PrinterDevices::StatusReason(int portIndex) const {
+  if (portIndex < 0 || portIndex >= static_cast<int>(settings_.size())) return "no such printer";
+  return settings_[static_cast<std::size_t>(portIndex)].statusReason;
 }
 
 // The target as the user gave it, so the operator can tell it again; the

@@ -99,6 +99,8 @@ class PrinterDevices : public PrinterPorts {
   int EndJob() override;
   void SetWaitWatch(PrinterWaitWatch* watch) override;
   std::uint8_t Status(int portIndex) override;
+  std::string StatusReason(int portIndex) const override;
+  std::string AbandonedJobNews() override;
   PortDestination Destination(int portIndex) const override;
   std::string FailureReport() const override;
   std::string FailureReason() const override;
@@ -115,6 +117,7 @@ class PrinterDevices : public PrinterPorts {
     std::string statusFile;         // empty: the status comes from the port
     bool openedAtFirstJob = false;  // the default file, which no one asked for
     std::unique_ptr<Port> port;
+    std::string statusReason;  // why the last Status was not ready
   };
   // The last failure, for FailureReport and FailureReason.
   struct Failure {

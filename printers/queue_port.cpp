@@ -12,8 +12,11 @@ PortResult QueuePort::Open() {
   return {answer.code, std::move(answer.reason)};
 }
 
-std::uint8_t QueuePort::Status(int /*heldDevice*/) {
-  return QueueStatusByte(queue_.State());
+PortStatus QueuePort::Status(int /*heldDevice*/) {
+  const QueueState state = queue_.State();
+  const std::uint8_t byte = QueueStatusByte(state);
+  if (printer_status::IsReady(byte)) return {byte, {}};
+  return {byte, QueueStateReason(state, queue_.Name())};
 }
 
 PortResult QueuePort::BeginJob(PrintJob job) {
@@ -28,7 +31,10 @@ PortResult QueuePort::Write(std::string_view bytes, const JobWait& /*wait*/) {
 }
 
 // An empty job is no job at all. The job's wait is the stall limit, as a
-// printer's would be, and the watch may cut it short.
+// printer's would be, and the watch may cut it short. A job the scheduler
+// took is followed a while (CupsQueue::Follow), so that one its backend fails
+// at once is a printer error and not a form that seems printed; the watch
+// may end the following, and the job then goes on as handed over.
 PortResult QueuePort::EndJob(const JobWait& wait) {
   const std::string bytes = std::exchange(heldBytes_, {});
   if (bytes.empty()) return {};
@@ -38,8 +44,18 @@ PortResult QueuePort::EndJob(const JobWait& wait) {
     return !stopReason.empty();
   };
   SchedulerAnswer answer = queue_.Print(PrintJobTitle(job_), bytes, stopWaiting, wait.stallLimit);
-  if (answer.cutShort) return {printer_error::kGeneralFailure, stopReason};
+  if (answer.cutShort) {
+    return {printer_error::kGeneralFailure,
+            stopReason + (answer.reason.empty() ? "" : ": " + answer.reason)};
+  }
+  if (answer.code == 0 && answer.jobId > 0) {
+    answer = queue_.Follow(answer.jobId, stopWaiting, kJobFollowLimit);
+  }
   return {answer.code, std::move(answer.reason)};
+}
+
+std::string QueuePort::AbandonedNews() {
+  return queue_.AbandonedNews();
 }
 
 // Nothing of a job given up on reaches the scheduler: what was held is let go.

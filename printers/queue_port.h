@@ -21,11 +21,12 @@ class QueuePort final : public Port {
   QueuePort(std::string queueName, std::chrono::milliseconds schedulerTimeout);
 
   PortResult Open() override;
-  std::uint8_t Status(int /*heldDevice*/) override;
+  PortStatus Status(int /*heldDevice*/) override;
   PortResult BeginJob(PrintJob job) override;
   PortResult Write(std::string_view bytes, const JobWait& wait) override;
   PortResult EndJob(const JobWait& wait) override;
   void AbortJob() override;
+  std::string AbandonedNews() override;
 
  private:
   CupsQueue queue_;

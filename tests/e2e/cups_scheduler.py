@@ -68,6 +68,10 @@ if [ $# -eq 0 ]; then
   exit 0
 fi
 dir=${DEVICE_URI#%(backend)s:}
+if [ -f "$dir/fail" ]; then
+  printf 'ERROR: %%s\n' "$(cat -- "$dir/fail")" >&2
+  exit 1
+fi
 if [ $# -ge 6 ]; then cat -- "$6"; else cat; fi >> "$dir/jobs" || exit 1
 printf '%%s\t%%s\t%%s\t%%s\n' "$1" "$3" "$CONTENT_TYPE" "$(id -un)" >> "$dir/log" || exit 1
 exit 0
@@ -340,6 +344,17 @@ class Scheduler:
 
     def set_default(self, queue):
         self.run("lpadmin", "-h", self.server, "-d", queue)
+
+    def fail_backend(self, message, policy, queue=QUEUE):
+        """The backend fails every job with an ERROR: line of the message,
+        and the queue takes that under the error policy (abort-job,
+        stop-printer, retry-job ...)."""
+        write_file(os.path.join(self.queue_dir(queue), "fail"), message)
+        self.run("lpadmin", "-h", self.server, "-p", queue, "-o",
+                 "printer-error-policy=" + policy)
+
+    def mend_backend(self, queue=QUEUE):
+        os.remove(os.path.join(self.queue_dir(queue), "fail"))
 
     def disable(self, queue=QUEUE, reason="stopped by the test"):
         self.run("cupsdisable", "-h", self.server, "-r", reason, queue)

@@ -14,8 +14,10 @@ import re
 import socket
 import sys
 import tempfile
+import threading
+import time
 
-from cups_scheduler import QUEUE, Scheduler, apply_client_env, unreachable_env
+from cups_scheduler import QUEUE, Scheduler, apply_client_env, client_env, unreachable_env
 from tmux_session import Session, reverse_stretches, run_tests
 from test_printing import (CRLF, FEED_MENU, FEED_MENU_STRETCHES, FORM_LENGTH, PAGE_FEED, PRINT_MENU,
                            PRINT_MENU_STRETCHES, SAMPLE, STALL_TIMEOUT, first_difference,
@@ -71,6 +73,21 @@ def assert_no_job(cups, queue, what):
     jobs = cups.job_ids(queue, "all")
     assert jobs == [] and cups.jobs_file(queue) == b"", "%s: %s got jobs %r\n%s" % (
         what, queue, jobs, cups.describe(queue))
+
+
+def wait_for_not_ready(session, reason, what, timeout=STALL_TIMEOUT):
+    """"Printer LPT1 not ready -- Any key" with "Any key" reversed, and on row
+    24 a reason the pattern matches whole."""
+    pattern = re.compile(reason)
+
+    def shown():
+        screen = session.lines()
+        return (screen[STATUS_TOP - 1].rstrip() == NOT_READY[0]
+                and pattern.fullmatch(screen[23].rstrip()))
+    session.wait_until(shown, "not ready with the reason %r (%s)" % (reason, what), timeout)
+    stretches = reverse_stretches(session.cells()[STATUS_TOP - 1])
+    assert stretches == NOT_READY[1], "%s: reverse video on row %d is %r\n%s" % (
+        what, STATUS_TOP, stretches, session.describe())
 
 
 def wait_for_printer_error(session, number, what, timeout=STALL_TIMEOUT):
@@ -186,8 +203,9 @@ def test_alignment_pattern_and_feeds_are_one_job_each(binary):
 def test_stopped_or_rejecting_queue_is_not_ready(binary):
     """No job is made while the queue cannot print; once it can, the next
     print goes through."""
-    cases = [("disabled", "disable", "enable"), ("rejecting jobs", "reject", "accept")]
-    for what, stop, restart in cases:
+    cases = [("disabled", "disable", "enable", "stopped by the test"),
+             ("rejecting jobs", "reject", "accept", "rejecting by the test")]
+    for what, stop, restart, reason in cases:
         with Scheduler() as cups:
             with cups_session(binary, cups.env, {"FORMPAD_LPT1": "cups:" + QUEUE}) as session:
                 start_and_wait(session)
@@ -196,7 +214,7 @@ def test_stopped_or_rejecting_queue_is_not_ready(binary):
                 for key in ("p", "a"):
                     session.expect_bell(lambda: session.type_text(key), "%s on a queue %s"
                                         % (key, what))
-                    wait_for_status(session, *NOT_READY, "%s on a queue %s" % (key, what))
+                    wait_for_not_ready(session, re.escape(reason), "%s on a queue %s" % (key, what))
                     session.type_text("x")
                     wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES,
                                     "the print menu after the message")
@@ -235,6 +253,157 @@ def test_missing_queue_shows_its_reason_and_keeps_the_form(binary):
             check_queue(session, cups, QUEUE, [FORM_TITLE], form_bytes(values, 4))
 
 
+class SwallowingProxy:
+    """A socket in front of the scheduler that passes every request on and
+    every answer back, but for a request carrying a job (a POST to
+    /printers/...): that one reaches the scheduler whole, and its answer is
+    swallowed, so the client waits for an answer that never comes. While
+    held is clear, the job's request waits in the proxy, as in a scheduler
+    stopped before it read it."""
+
+    def __init__(self, target, path):
+        self.target = target
+        self.path = path
+        self.swallowed = 0
+        self.held = threading.Event()
+        self.held.set()
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(path)
+        self.listener.listen(16)
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def close(self):
+        self.listener.close()
+
+    def serve(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self.connect, args=(client,), daemon=True).start()
+
+    @staticmethod
+    def pump(source, sink):
+        try:
+            while True:
+                chunk = source.recv(65536)
+                if not chunk:
+                    break
+                if sink is not None:
+                    sink.sendall(chunk)
+        except OSError:
+            pass
+        if sink is not None:
+            try:
+                sink.shutdown(socket.SHUT_WR)
+            except OSError:
+                pass
+
+    def connect(self, client):
+        upstream = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        upstream.connect(self.target)
+        head = b""
+        while b"\r\n\r\n" not in head:
+            chunk = client.recv(65536)
+            if not chunk:
+                break
+            head += chunk
+        swallow = head.startswith(b"POST /printers/")
+        if swallow:
+            self.swallowed += 1
+            self.held.wait()
+        upstream.sendall(head)
+        threading.Thread(target=self.pump, args=(client, upstream), daemon=True).start()
+        self.pump(upstream, None if swallow else client)
+
+
+def test_a_job_abandoned_unanswered_is_told_of(binary):
+    """The scheduler takes the job and its answer never comes: Esc gives up
+    on it with a reason that says it may still print; it does, and the print
+    menu says so before the operator can print it again."""
+    with Scheduler() as cups, tempfile.TemporaryDirectory() as elsewhere:
+        proxy = SwallowingProxy(cups.socket_path, os.path.join(elsewhere, "proxy.sock"))
+        try:
+            client = client_env(elsewhere, proxy.path)
+            with cups_session(binary, client, {"FORMPAD_LPT1": "cups:" + QUEUE}) as session:
+                start_and_wait(session)
+                open_print_menu(session)
+                session.type_text("p")
+                session.wait_for_rows({24: "Printing on LPT1 -- Esc abandons"},
+                                      "the notice while the answer does not come")
+                session.send_keys("Escape")
+                reason = wait_for_printer_error(session, 1, "the job abandoned")
+                assert reason == ("abandoned: no answer from the scheduler; the form may "
+                                  "still print"), (reason, session.describe())
+                assert proxy.swallowed == 1, proxy.swallowed
+                check_queue_alone(cups, [FORM_TITLE], form_bytes(SAMPLE, 4),
+                                  "the abandoned job")
+                session.type_text("x")
+                session.wait_for_rows({STATUS_TOP: PRINT_MENU,
+                                       24: "LPT1: the abandoned form was printed after all"},
+                                      "the print menu telling of the abandoned job")
+                session.type_text("x")  # a key the menu does not take
+                session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: ""},
+                                      "the print menu after the note's key")
+                session.send_keys("Escape")
+                wait_for_editor(session, SAMPLE, 1, 3, "the editor after the abandoned job")
+                open_print_menu(session)
+                assert session.lines()[23].strip() == "", "told twice\n" + session.describe()
+                assert cups.titles() == [FORM_TITLE], cups.describe()
+        finally:
+            proxy.close()
+
+
+def test_an_abandoned_job_that_still_waits_is_cancelled(binary):
+    """The job's request reaches the scheduler only after Esc gave up on it,
+    and waits there on a stopped queue: the print menu cancels it and says
+    so, and nothing prints once the queue is started again."""
+    with Scheduler() as cups, tempfile.TemporaryDirectory() as elsewhere:
+        proxy = SwallowingProxy(cups.socket_path, os.path.join(elsewhere, "proxy.sock"))
+        proxy.held.clear()
+        try:
+            client = client_env(elsewhere, proxy.path)
+            with cups_session(binary, client, {"FORMPAD_LPT1": "cups:" + QUEUE}) as session:
+                start_and_wait(session)
+                open_print_menu(session)
+                session.type_text("p")
+                session.wait_for_rows({24: "Printing on LPT1 -- Esc abandons"},
+                                      "the notice while the request is held")
+                session.send_keys("Escape")
+                wait_for_printer_error(session, 1, "the job abandoned")
+                cups.disable()
+                proxy.held.set()
+                session.wait_until(lambda: cups.job_ids(QUEUE, "not-completed"),
+                                   "the late job waiting on the stopped queue")
+                session.type_text("x")
+                session.wait_for_rows({STATUS_TOP: PRINT_MENU,
+                                       24: "LPT1: the abandoned form was cancelled"},
+                                      "the print menu telling of the cancelled job")
+                assert cups.job_ids(QUEUE, "not-completed") == [], cups.describe()
+                cups.enable()
+                time.sleep(1)
+                assert cups.backend_log() == [] and cups.jobs_file() == b"", cups.describe()
+        finally:
+            proxy.close()
+
+
+def test_a_queue_deleted_while_selected_is_named(binary):
+    """lpadmin -x while the program runs: the port is not ready, and row 24
+    names the queue and the scheduler that no longer has it."""
+    with Scheduler() as cups:
+        with cups_session(binary, cups.env, {"FORMPAD_LPT1": "cups:" + QUEUE}) as session:
+            start_and_wait(session)
+            cups.run("lpadmin", "-h", cups.server, "-x", QUEUE)
+            open_print_menu(session)
+            session.type_text("p")
+            wait_for_not_ready(session, re.escape(("no queue %s at %s" % (QUEUE, cups.server))[:80]),
+                               "printing to a deleted queue")
+            session.type_text("x")
+            wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES,
+                            "the print menu after the message")
+
+
 def silent_scheduler(path):
     """A socket that takes connections into its backlog and never answers."""
     listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -247,6 +416,10 @@ def test_unreachable_scheduler_is_a_printer_not_ready(binary):
     """No scheduler at the socket's path, and one that never answers: the
     program starts, the port is not ready, and it quits normally."""
     for what, listening in (("no scheduler", False), ("a scheduler that never answers", True)):
+        # The reason names the scheduler, then the system's words; row 24
+        # ends at its 80th column.
+        reason = ("cannot reach the CUPS scheduler at %s: " if not listening
+                  else "the CUPS scheduler at %s did not answer: ")
         session = Session(binary)
         client = unreachable_env(session.root)
         apply_client_env(session.env, client)
@@ -259,7 +432,9 @@ def test_unreachable_scheduler_is_a_printer_not_ready(binary):
                 start_and_wait(session)
                 open_print_menu(session)
                 session.type_text("p")
-                wait_for_status(session, *NOT_READY, "printing with %s" % what, STALL_TIMEOUT)
+                known = (reason % client["CUPS_SERVER"])[:80]
+                wait_for_not_ready(session, re.escape(known.rstrip()) + (".*" if len(known) < 80 else ""),
+                                   "printing with %s" % what)
                 session.type_text("x")
                 wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES,
                                 "the print menu after the message")
@@ -317,6 +492,35 @@ def test_libcups_is_loaded_only_once_a_cups_port_is_used(binary):
             assert libcups_mapped(session), "libcups not mapped at the start with a queue on LPT1"
 
 
+def test_a_job_its_backend_fails_is_a_printer_error(binary):
+    """A backend that fails at once, under abort-job, stop-printer and retry-job:
+    the print is a printer error with the backend's words, the form is kept,
+    and nothing prints once the queue is mended and started again."""
+    for policy in ("abort-job", "stop-printer", "retry-job"):
+        with Scheduler() as cups:
+            with cups_session(binary, cups.env, {"FORMPAD_LPT1": "cups:" + QUEUE}) as session:
+                values = type_a_form(session)
+                cups.fail_backend("paper jam at the tractor", policy)
+                open_print_menu(session)
+                session.expect_bell(lambda: session.type_text("p"), "printing under " + policy)
+                reason = wait_for_printer_error(session, 1, "a backend failing under " + policy)
+                assert reason == "paper jam at the tractor", (
+                    "%s: the reason is %r\n%s" % (policy, reason, session.describe()))
+                assert session.lines()[STATUS_TOP - 1].startswith("Printer LPT1 error 162"), (
+                    session.describe())
+                session.type_text("x")
+                wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES,
+                                "the print menu after the error under " + policy)
+                cups.mend_backend()
+                cups.enable()
+                assert cups.job_ids(QUEUE, "not-completed") == [], (
+                    "%s: a failed job is still waiting to print\n%s" % (policy, cups.describe()))
+                session.type_text("p")
+                wait_for_editor(session, values, 3, 9, "the editor once the queue is mended")
+                check_queue_alone(cups, [FORM_TITLE], form_bytes(values, 4),
+                                  "printing once the queue is mended (%s)" % policy)
+
+
 TESTS = [
     test_the_private_scheduler_prints_raw_jobs_byte_for_byte,
     test_each_form_is_one_raw_job_on_its_queue,
@@ -324,6 +528,10 @@ TESTS = [
     test_stopped_or_rejecting_queue_is_not_ready,
     test_missing_queue_shows_its_reason_and_keeps_the_form,
     test_unreachable_scheduler_is_a_printer_not_ready,
+    test_a_job_its_backend_fails_is_a_printer_error,
+    test_a_job_abandoned_unanswered_is_told_of,
+    test_a_queue_deleted_while_selected_is_named,
+    test_an_abandoned_job_that_still_waits_is_cancelled,
     test_libcups_is_loaded_only_once_a_cups_port_is_used,
 ]
 

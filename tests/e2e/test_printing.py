@@ -473,13 +473,36 @@ def test_not_ready_printer_from_a_status_file(binary):
             byte.write("0xB0\n")  # out of paper
         start_and_wait(session)
         open_print_menu(session)
-        print_to_a_failing_printer(session, "Printer LPT1 not ready", "a printer that is not ready")
+        print_to_a_failing_printer(session, "Printer LPT1 not ready", "a printer that is not ready",
+                                   below="the printer reports: out of paper")
         assert file_bytes(lpt(session, 1)) is None, "printed to a printer that was not ready"
         with open(status, "w") as byte:
             byte.write("0x90\n")
         session.type_text("p")
         wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing", note=default_file_note(1))
         wait_for_file(session, lpt(session, 1), form_bytes(SAMPLE, 4), "the form once ready")
+
+
+def test_an_unusable_status_file_says_why(binary):
+    """A status file that holds no status byte, and one that is gone: the
+    port is not ready, and row 24 names the file and what is wrong with it."""
+    with printer_session(binary, lambda root: {
+            "FORMPAD_LPT1_STATUS": os.path.join(root, "status")}) as session:
+        status = os.path.join(session.root, "status")
+        with open(status, "w") as byte:
+            byte.write("abc\n")
+        start_and_wait(session)
+        open_print_menu(session)
+        print_to_a_failing_printer(
+            session, "Printer LPT1 not ready", "a status file holding no byte",
+            below=("status file " + status + " holds 'abc', not a status byte")[:80].rstrip())
+        os.remove(status)
+        session.type_text("p")
+        wait_for_status(session, *printer_message("Printer LPT1 not ready"), "a status file gone",
+                        below=("status file " + status + ": No such file or directory")[:80].rstrip())
+        session.type_text("x")
+        wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after it")
+        assert file_bytes(lpt(session, 1)) is None, "printed to a printer that was not ready"
 
 
 def test_full_device_keeps_the_form(binary):
@@ -870,6 +893,7 @@ def test_printer_file_moved_away_is_created_afresh(binary):
 
 
 TESTS = [
+    test_an_unusable_status_file_says_why,
     test_typed_form_prints_at_its_columns,
     test_alignment_pattern_with_the_help_page,
     test_feeds_margin_and_printer_selection,

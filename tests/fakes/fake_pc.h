@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -76,6 +77,10 @@ class MemoryPrinters : public PrinterPorts {
   std::uint8_t Status(int portIndex) override {
     return status[static_cast<std::size_t>(portIndex)];
   }
+  std::string AbandonedJobNews() override { return std::exchange(abandonedNews, {}); }
+  std::string StatusReason(int portIndex) const override {
+    return statusReason[static_cast<std::size_t>(portIndex)];
+  }
 
   void BeginJob(PrintJob job) override;
   int EndJob() override;
@@ -90,7 +95,9 @@ class MemoryPrinters : public PrinterPorts {
   std::map<std::string, std::string> output;
   std::array<std::uint8_t, 3> status{printer_status::kReady, printer_status::kReady,
                                      printer_status::kReady};
-  std::map<std::string, int> openFailure;  // device name -> code Open returns
+  std::array<std::string, 3> statusReason;  // what StatusReason says of each port
+  std::string abandonedNews;                // what AbandonedJobNews tells, once
+  std::map<std::string, int> openFailure;   // device name -> code Open returns
   int closes = 0;
 
   // Failures to inject, by device name: a device takes afterWrites writes and

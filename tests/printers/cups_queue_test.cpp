@@ -13,6 +13,7 @@
 #include "fakes/fake_scheduler.h"
 #include "printers/cups_library.h"
 #include "printers/printer_devices.h"
+#include "printers/queue_port.h"
 
 namespace formpad::printers {
 namespace {
@@ -109,6 +110,10 @@ TEST(CupsPort, NoSchedulerMeansNotReadyAndANamedFailure) {
     SCOPED_TRACE(port);
     EXPECT_EQ(printers.Open(port), 0);
     EXPECT_EQ(printers.Status(port[3] - '1'), kUnreachable);
+    EXPECT_TRUE(printers.StatusReason(port[3] - '1')
+                    .starts_with("cannot reach the CUPS scheduler at "
+                                 "/nonexistent/formpad-test/cups.sock: No such file or directory"))
+        << printers.StatusReason(port[3] - '1');
     printers.BeginJob(PrintJob::kForm);
     EXPECT_EQ(printers.Write("a form"), 0) << "held until the job is whole";
     EXPECT_EQ(printers.EndJob(), 152);
@@ -117,6 +122,144 @@ TEST(CupsPort, NoSchedulerMeansNotReadyAndANamedFailure) {
         << printers.FailureReport();
   }
   cupsSetServer(nullptr);
+}
+
+// Why a queue is not ready, in the words the operator acts on: the
+// scheduler's failure first, then the queue's own message, then each of its
+// conditions, with the command that clears a stopped or rejecting queue.
+TEST(QueueStateReason, SaysWhatKeepsTheQueueFromPrinting) {
+  struct Case {
+    const char* name;
+    QueueState state;
+    const char* reason;
+  };
+  QueueState gone;
+  gone.answered = false;
+  gone.unanswered = "no queue q at /run/cups.sock";
+  gone.message = "an old message";
+  QueueState disabled;
+  disabled.printerState = 5;
+  disabled.message = "out of forms, load a new box";
+  QueueState stoppedAndRejecting;
+  stoppedAndRejecting.printerState = 5;
+  stoppedAndRejecting.acceptingJobs = false;
+  stoppedAndRejecting.message = " \t";
+  QueueState paperAndOffline;
+  paperAndOffline.reasons = {"media-empty-error", "offline-report", "toner-low-warning"};
+  for (const Case& c : {
+           Case{"unanswered", gone, "no queue q at /run/cups.sock"},
+           Case{"its own message", disabled, "out of forms, load a new box"},
+           Case{"stopped and rejecting", stoppedAndRejecting,
+                "the queue is stopped: cupsenable q starts it; "
+                "the queue is not accepting jobs: cupsaccept q"},
+           Case{"the printer's reports", paperAndOffline,
+                "the printer is out of paper; the printer is off line"},
+       }) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(QueueStateReason(c.state, "q"), c.reason);
+  }
+}
+
+// What a followed job's state makes of the print: a job CUPS is done with
+// for good, holds, or stops, or one pending on a queue that stopped, is a
+// printer error in the job's words, else the queue's (a backend's ERROR:
+// line), 159 when paper is wanted; a job still on its way is none.
+TEST(JobFailure, IsAFailureOnlyForAJobThatWillNotPrintNow) {
+  struct Case {
+    const char* name;
+    JobState job;
+    bool queueStopped;
+    std::string queueMessage;
+    std::vector<std::string> queueReasons;
+    int code;
+    const char* reason;
+  };
+  const JobState pending{true, 3, {"job-queued"}, ""};
+  const JobState printing{true, 5, {"job-printing"}, "sending"};
+  const JobState aborted{true, 8, {"aborted-by-system"}, ""};
+  const JobState cancelled{true, 7, {"job-canceled-by-user"}, "cancelled by root"};
+  const JobState held{true, 4, {"job-hold-until-specified"}, ""};
+  const JobState stoppedForPaper{true, 6, {"media-empty-error"}, ""};
+  for (const Case& c : {
+           Case{"pending", pending, false, "", {}, 0, ""},
+           Case{"printing", printing, false, "", {}, 0, ""},
+           Case{"unanswered", JobState{}, false, "", {}, 0, ""},
+           Case{"aborted, the queue's words",
+                aborted,
+                false,
+                "paper jam at the tractor",
+                {},
+                162,
+                "paper jam at the tractor"},
+           Case{"aborted, no words", aborted, false, "", {}, 162, "CUPS aborted the job"},
+           Case{"cancelled, its own words",
+                cancelled,
+                false,
+                "old words",
+                {},
+                162,
+                "cancelled by root"},
+           Case{"held for a retry", held, false, "paper jam", {}, 162, "paper jam"},
+           Case{"stopped for paper", stoppedForPaper, false, "", {}, 159, "CUPS stopped the job"},
+           Case{"pending on a stopped queue",
+                pending,
+                true,
+                "",
+                {"media-needed-error"},
+                159,
+                "the queue stopped"},
+       }) {
+    SCOPED_TRACE(c.name);
+    QueueState queue;
+    queue.printerState = c.queueStopped ? 5 : 3;
+    queue.message = c.queueMessage;
+    queue.reasons = c.queueReasons;
+    const SchedulerAnswer answer = JobFailure(c.job, queue);
+    EXPECT_EQ(answer.code, c.code);
+    EXPECT_EQ(answer.reason, c.reason);
+  }
+}
+
+// The job an abandoned one became is the first of its title made after it
+// was sent: an earlier job of the same title, one of an id known before, or
+// one the program was handed since, is not it.
+TEST(FindAbandoned, TakesOnlyAJobMadeAfterTheAbandonedRequest) {
+  const AbandonedJob abandoned{"formpad form", 1000, 41};
+  struct Case {
+    const char* name;
+    std::vector<ListedJob> jobs;
+    std::vector<int> taken;
+    int found;  // 0: none
+  };
+  const ListedJob it{43, "formpad form", 9, 1001};
+  for (const Case& c : {
+           Case{"the job", {it}, {}, 43},
+           Case{"none", {}, {}, 0},
+           Case{"another title", {{43, "formpad feed", 9, 1001}}, {}, 0},
+           Case{"an id known before", {{41, "formpad form", 9, 1001}}, {}, 0},
+           Case{"made long before", {{43, "formpad form", 9, 100}}, {}, 0},
+           Case{"handed over since", {it, {44, "formpad form", 3, 1002}}, {43}, 44},
+           Case{"the first of two", {{45, "formpad form", 3, 1003}, it}, {}, 43},
+           Case{"made late, as a scheduler continued", {{43, "formpad form", 3, 5000}}, {}, 43},
+       }) {
+    SCOPED_TRACE(c.name);
+    const ListedJob* found = FindAbandoned(abandoned, c.jobs, c.taken);
+    EXPECT_EQ(found != nullptr ? found->id : 0, c.found);
+  }
+}
+
+// A scheduler that answers but does not know the queue (deleted while the
+// program runs) says so, naming the queue and the scheduler.
+TEST(CupsPort, AQueueTheSchedulerDoesNotKnowIsNamedInTheReason) {
+  alarm(30);  // a hang fails the test instead of holding it up
+  const FakeScheduler scheduler({IPP_STATUS_ERROR_NOT_FOUND, "The printer does not exist."});
+  cupsSetServer(scheduler.Path().c_str());
+  QueuePort port("formpadtest", kSchedulerTimeout);
+  const PortStatus status = port.Status(-1);
+  cupsSetServer(nullptr);
+  alarm(0);
+  EXPECT_EQ(status.byte, kUnreachable);
+  EXPECT_EQ(status.reason, "no queue formpadtest at " + scheduler.Path());
 }
 
 // A scheduler that takes connections and never answers: the kernel accepts
@@ -173,7 +316,8 @@ TEST(CupsPort, ASchedulerThatNeverAnswersCanBeWaitedOutAndAbandoned) {
   printers.BeginJob(PrintJob::kFeed);
   printers.Write("\f");
   EXPECT_EQ(printers.EndJob(), 162);
-  EXPECT_EQ(printers.FailureReason(), "abandoned");
+  EXPECT_EQ(printers.FailureReason(),
+            "abandoned: no answer from the scheduler; the form may still print");
   EXPECT_EQ(watch.looks, 3);
   EXPECT_EQ(watch.jobsOver, 1);
   alarm(0);
@@ -272,15 +416,20 @@ TEST(CupsLibrary, EachFunctionIsTheOneOfItsName) {
   EXPECT_EQ(cups->httpClose, &::httpClose);
   EXPECT_EQ(cups->httpConnect2, &::httpConnect2);
   EXPECT_EQ(cups->httpSetTimeout, &::httpSetTimeout);
+  EXPECT_EQ(cups->ippAddBoolean, &::ippAddBoolean);
+  EXPECT_EQ(cups->ippAddInteger, &::ippAddInteger);
   EXPECT_EQ(cups->ippAddString, &::ippAddString);
   EXPECT_EQ(cups->ippAddStrings, &::ippAddStrings);
   EXPECT_EQ(cups->ippDelete, &::ippDelete);
   EXPECT_EQ(cups->ippFindAttribute, &::ippFindAttribute);
+  EXPECT_EQ(cups->ippFirstAttribute, &::ippFirstAttribute);
   EXPECT_EQ(cups->ippGetBoolean, &::ippGetBoolean);
   EXPECT_EQ(cups->ippGetCount, &::ippGetCount);
   EXPECT_EQ(cups->ippGetInteger, &::ippGetInteger);
+  EXPECT_EQ(cups->ippGetName, &::ippGetName);
   EXPECT_EQ(cups->ippGetString, &::ippGetString);
   EXPECT_EQ(cups->ippNewRequest, &::ippNewRequest);
+  EXPECT_EQ(cups->ippNextAttribute, &::ippNextAttribute);
   EXPECT_EQ(cups->ippPort, &::ippPort);
 }
 

@@ -811,22 +811,27 @@ TEST_F(PrinterDevicesTest, StatusFileIsReadAtEveryRequest) {
   // The status file wins over the device's own status.
   PrinterDevices printers(
       LookupIn({{"FORMPAD_LPT2", "/dev/null"}, {"FORMPAD_LPT2_STATUS", statusFile}}));
+  // Each not-ready byte says why: the bits in words, or why the file holds none.
+  const std::string held = "status file " + statusFile + " holds '";
   const struct {
     std::optional<std::string> content;
     std::uint8_t status;
+    std::string reason;
   } cases[] = {
-      {"0x90", kReady},
-      {" 0xB0\n", kReady | kOutOfPaper},
-      {"144", kReady},
-      {"0220\n", kReady},
-      {"0x18", 0x18},
-      {"garbage", kUnreachable},
-      {"", kUnreachable},
-      {"0x190", kUnreachable},
-      {"-1", kUnreachable},
-      {"0x90 junk", kUnreachable},
-      {std::nullopt, kUnreachable},
-      {"0xff", 0xFF},
+      {"0x90", kReady, ""},
+      {" 0xB0\n", kReady | kOutOfPaper, "the printer reports: out of paper"},
+      {"144", kReady, ""},
+      {"0220\n", kReady, ""},
+      {"0x18", 0x18, "the printer reports: I/O error, busy"},
+      {"0x80", 0x80, "the printer reports: off line"},
+      {"garbage", kUnreachable, held + "garbage', not a status byte"},
+      {"", kUnreachable, held + "', not a status byte"},
+      {"0x190", kUnreachable, held + "0x190', not a status byte"},
+      {"-1", kUnreachable, held + "-1', not a status byte"},
+      {"0x90 junk", kUnreachable, held + "0x90 junk', not a status byte"},
+      {std::string(80, '7'), kUnreachable, held + std::string(64, '7') + "...', not a status byte"},
+      {std::nullopt, kUnreachable, "status file " + statusFile + ": No such file or directory"},
+      {"0xff", 0xFF, "the printer reports: out of paper, not answering"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content.value_or("(no file)"));
@@ -836,6 +841,7 @@ TEST_F(PrinterDevicesTest, StatusFileIsReadAtEveryRequest) {
       fs::remove(statusFile);
     }
     EXPECT_EQ(printers.Status(1), c.status);
+    EXPECT_EQ(printers.StatusReason(1), c.reason);
   }
   EXPECT_EQ(printers.Status(0), kReady);  // a file port, no status file
 }

@@ -377,6 +377,19 @@ TEST(PrintMenu, AFailuresReasonShowsBelowItsMessageUntilTheMenuIsBack) {
   }
 }
 
+// What became of an abandoned job is on the menu's last row until the next
+// key, at the draw the ports can tell it, and only once.
+TEST(PrintMenu, TellsWhatBecameOfAnAbandonedJobUntilTheNextKey) {
+  MenuBench bench;
+  bench.pc.printers.abandonedNews = "LPT1: the abandoned form was printed after all";
+  EXPECT_FALSE(bench.RunPrintMenu({Char('x')}));
+  ASSERT_EQ(bench.lastRowAtKeys.size(), 2U);
+  EXPECT_EQ(bench.statusAtKeys[0], kPrintMenuLine);
+  EXPECT_EQ(bench.lastRowAtKeys[0], "LPT1: the abandoned form was printed after all");
+  EXPECT_EQ(bench.lastRowAtKeys[1], "") << "gone with the key, and not told again";
+  EXPECT_TRUE(bench.NothingPrinted());
+}
+
 TEST(PrintMenu, AFormWriteFailureStopsTheFormAtOnce) {
   MenuBench bench;
   bench.pc.printers.writeFailure["LPT1"] = {5, printer_error::kWriteFault};

@@ -109,6 +109,47 @@ TEST(ShowableReason, PlainCodePageCellsAtMostARowOfThem) {
 
 // The message where the cursor is, the reason plain on the row below it, or on
 // the data region's last row when the message is on the screen's last but one.
+// Every "not ready" says why on the row below it, until the key: the
+// status's own reason for a port that was asked, the selection's failure for
+// one that could not be opened. A port with nothing to say leaves the row empty.
+TEST(PrinterReady, NotReadyShowsWhyUntilTheKey) {
+  struct Case {
+    const char* name;
+    const char* statusReason;
+    const char* openFailureReason;  // nullptr: the selection opens the port
+    const char* shown;
+  };
+  using namespace printer_status;
+  for (const Case& test : {
+           Case{"the status's reason", "the queue is stopped: cupsenable q starts it", nullptr,
+                "the queue is stopped: cupsenable q starts it"},
+           Case{"why the selection failed", "", "no reader on the FIFO", "no reader on the FIFO"},
+           Case{"no reason known", "", nullptr, ""},
+       }) {
+    SCOPED_TRACE(test.name);
+    PrinterBench bench;
+    bench.pc.printers.status = {kReady, kOutOfPaper, kReady};
+    bench.pc.printers.statusReason[1] = test.statusReason;
+    if (test.openFailureReason != nullptr) {
+      bench.pc.printers.openFailure["LPT2"] = printer_error::kNotReady;
+      bench.pc.printers.failureReason = test.openFailureReason;
+    }
+    bench.printer.SelectPrinter(2);
+    bench.pc.printers.failureReason = "a later failure that is not the selection's";
+    bench.console.SelectRegion(ScreenRegion::kStatus);
+    bench.pc.screen.GoToXY(1, 1);
+    std::vector<std::string> rowsAtKey;
+    bench.pc.keys.beforeKey = [&] {
+      rowsAtKey = {Trimmed(bench.pc.Row(23)), Trimmed(bench.pc.Row(24))};
+    };
+    bench.pc.Type({Char(' ')});
+    EXPECT_FALSE(bench.printer.PrinterReady(bench.console, 2));
+    EXPECT_EQ(rowsAtKey,
+              (std::vector<std::string>{"Printer LPT2 not ready -- Any key", test.shown}));
+    EXPECT_EQ(Trimmed(bench.pc.Row(24)), "") << "gone with the key";
+  }
+}
+
 TEST(ReportPrinterError, ShowsTheReasonUntilTheKeyAndGivesItsRowBack) {
   struct Case {
     const char* name;
