@@ -60,6 +60,8 @@ class KeyDecoder {
   std::optional<KeyStroke> Next();
   // Bytes are held that may still grow into a longer sequence.
   bool HasPending() const;
+  // Keys are decoded and not yet taken (some may be keys the PC lacks).
+  bool HasPresses() const { return !presses_.empty(); }
   // No more bytes came in time: take what is held as typed (ESC alone is Esc).
   void ExpirePending();
 

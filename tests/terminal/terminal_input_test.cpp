@@ -121,6 +121,23 @@ TEST_F(TerminalInputTest, SequenceArrivingWholeIsOneKey) {
   EXPECT_EQ(input_.WaitForKey(), (KeyStroke{0, scan::kUp}));
 }
 
+// Unread bytes, bytes held for a sequence, and keys decoded but not taken
+// all count as input waiting; a key typed alone leaves nothing behind it.
+TEST_F(TerminalInputTest, MoreInputWaitsWhileBytesOrKeysAreUntaken) {
+  EXPECT_FALSE(input_.MoreInputWaiting());
+  Type("ab\x1b[");
+  EXPECT_TRUE(input_.MoreInputWaiting()) << "bytes not yet read";
+  EXPECT_EQ(input_.WaitForKey().character, 'a');
+  EXPECT_TRUE(input_.MoreInputWaiting()) << "a key decoded and not yet taken";
+  EXPECT_EQ(input_.WaitForKey().character, 'b');
+  EXPECT_TRUE(input_.MoreInputWaiting()) << "bytes held for a sequence";
+  Type("A");
+  EXPECT_EQ(input_.WaitForKey(), (KeyStroke{0, scan::kUp}));
+  EXPECT_FALSE(input_.MoreInputWaiting());
+  CloseInput();
+  EXPECT_TRUE(input_.MoreInputWaiting()) << "the end of input is there to be read";
+}
+
 TEST_F(TerminalInputTest, TerminateAndHangUpEndTheProgramThroughTheExitHandlers) {
   for (const int signalNumber : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signalNumber);
