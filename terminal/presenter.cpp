@@ -73,6 +73,15 @@ std::string StringCapability(const char* name) {
   return value;
 }
 
+// A string ncurses sends of its own that must not go out: it reads the
+// loaded entry's strings themselves, so the string is emptied in place.
+void EmptyCapability(const char* name) {
+  char* value = tigetstr(name);
+  if (value != nullptr && value != reinterpret_cast<char*>(static_cast<std::intptr_t>(-1))) {
+    value[0] = '\0';
+  }
+}
+
 // putp() may go through stdio's buffer, which a terminal line-buffers.
 void Emit(const std::string& bytes) {
   if (bytes.empty()) return;
@@ -180,9 +189,25 @@ Presenter::Presenter(const TextScreen& screen, Signals& signals)
   ReadCursorCapabilities();
   ReadKeyboardModes();
   UpdateCrashReset();
+  BatchUpdates();
   Emit(keypadOn_);
   Emit(std::string(kAltSave) + kAltSendsEscape);
   if (xtermNumLock_) Emit(std::string(kXtermNumLockSave) + kXtermNumLockOff);
+}
+
+// Until endwin() has been called once, ncurses flushes its output after
+// every cursor move, so one screen update went out in a dozen writes and
+// more (a dozen packets over ssh). After it, ncurses keeps an update's bytes
+// and writes them at the end of refresh(), in one go. endwin() writes no
+// text, only a cursor move, the attributes reset and keypad-transmit off, so
+// this comes before the modes are set. It also gives the terminal its line
+// mode back, which must not last until the first refresh: a key typed
+// meanwhile would be echoed. The refresh that resumes would reset the
+// terminal's palette (oc) as well, which the program never changes.
+void Presenter::BatchUpdates() {
+  EmptyCapability("oc");
+  endwin();
+  reset_prog_mode();
 }
 
 Presenter::~Presenter() {
@@ -197,12 +222,7 @@ Presenter::~Presenter() {
 void Presenter::LeaveAlternateScreen() {
   refresh();
   Emit(StringCapability("rmcup"));
-  for (const char* name : {"smcup", "rmcup"}) {
-    char* value = tigetstr(name);
-    if (value != nullptr && value != reinterpret_cast<char*>(static_cast<std::intptr_t>(-1))) {
-      value[0] = '\0';
-    }
-  }
+  for (const char* name : {"smcup", "rmcup"}) EmptyCapability(name);
   // The normal screen still shows what was there before: clear it at the first update.
   clearok(curscr, TRUE);
 }

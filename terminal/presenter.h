@@ -95,6 +95,7 @@ class Presenter final : public Display {
   static constexpr int kCells = TextScreen::kColumns * TextScreen::kRows;
 
   void LeaveAlternateScreen();
+  void BatchUpdates();
   void SetInputModes();
   void SetUpColours();
   void ReadCursorCapabilities();
