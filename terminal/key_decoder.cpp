@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "platform/cp437.h"
 #include "terminal/key_sequences.h"
 
 namespace formpad::terminal {
@@ -250,40 +251,14 @@ Step DecodeEscape(std::string_view bytes, bool utf8, bool expire, Presses& press
   return {1};
 }
 
-// How long the UTF-8 sequence is that a lead byte starts (0 for no lead
-// byte), and the range of its second byte, which rules out overlong forms,
-// surrogates and code points past U+10FFFF.
-struct Utf8Lead {
-  std::size_t length;
-  Byte low;
-  Byte high;
-};
-
-constexpr Utf8Lead ClassifyLead(Byte b) {
-  if (b >= 0xC2 && b <= 0xDF) return {2, 0x80, 0xBF};
-  if (b == 0xE0) return {3, 0xA0, 0xBF};
-  if (b == 0xED) return {3, 0x80, 0x9F};
-  if (b >= 0xE1 && b <= 0xEF) return {3, 0x80, 0xBF};
-  if (b == 0xF0) return {4, 0x90, 0xBF};
-  if (b >= 0xF1 && b <= 0xF3) return {4, 0x80, 0xBF};
-  if (b == 0xF4) return {4, 0x80, 0x8F};
-  return {0, 0, 0};
-}
-
+// A character beyond ASCII, by the one strict UTF-8 step the program has
+// (platform/cp437.h). Bytes that start no character are dropped; one cut
+// short is held until more come, and dropped when time is up.
 Step DecodeUtf8(std::string_view bytes, bool expire, Presses& presses) {
-  const Utf8Lead lead = ClassifyLead(At(bytes, 0));
-  if (lead.length == 0) return {1};  // a stray continuation byte, or one UTF-8 never uses
-  auto character = static_cast<char32_t>(At(bytes, 0) & (0x7F >> lead.length));
-  for (std::size_t i = 1; i < lead.length; ++i) {
-    if (i == bytes.size()) return expire ? Step{i} : Step{};
-    const Byte b = At(bytes, i);
-    const Byte low = i == 1 ? lead.low : Byte{0x80};
-    const Byte high = i == 1 ? lead.high : Byte{0xBF};
-    if (b < low || b > high) return {i};
-    character = (character << 6) | (b & 0x3Fu);
-  }
-  presses.push_back(Typed(character));
-  return {lead.length};
+  const Utf8Step step = DecodeUtf8At(bytes, 0);
+  if (step.kind == Utf8Kind::kIncomplete) return expire ? Step{step.length} : Step{};
+  if (step.character) presses.push_back(Typed(*step.character));
+  return {step.length};
 }
 
 // The terminal's own key strings, tried before the reading above. Where a
