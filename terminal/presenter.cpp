@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Functions rather than macros: ncurses' move() and refresh() macros would
@@ -146,7 +147,9 @@ bool LocaleIsUtf8() {
   return codeset == "UTF-8" || codeset == "utf8";
 }
 
-std::string WithoutPadding(std::string_view capability) {
+namespace {
+
+std::string PaddingTakenOut(std::string_view capability) {
   std::string bytes;
   for (;;) {
     const std::size_t padding = capability.find("$<");
@@ -157,6 +160,18 @@ std::string WithoutPadding(std::string_view capability) {
     if (end == std::string_view::npos) return bytes;
     capability.remove_prefix(end + 1);
   }
+}
+
+}  // namespace
+
+// Until nothing changes: "$$<1><5>" is "$<5>" once the padding is out,
+// padding text again.
+std::string WithoutPadding(std::string_view capability) {
+  std::string bytes = PaddingTakenOut(capability);
+  for (std::string again = PaddingTakenOut(bytes); again != bytes; again = PaddingTakenOut(bytes)) {
+    bytes = std::move(again);
+  }
+  return bytes;
 }
 
 std::string UnusableTerminalReason() {
