@@ -21,6 +21,7 @@
 #include <term.h>
 
 #include "platform/escaped_text.h"
+#include "terminal/terminal_capabilities.h"
 
 namespace formpad::terminal {
 namespace {
@@ -65,22 +66,6 @@ constexpr const char* kHardcopyReason = "it is a hardcopy terminal";
 std::runtime_error CannotUse(const std::string& reason) {
   return std::runtime_error("cannot use the terminal type \"" + EscapedText(TerminalType()) + "\"" +
                             (reason.empty() ? "" : ": " + reason));
-}
-
-std::string StringCapability(const char* name) {
-  const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<const char*>(static_cast<std::intptr_t>(-1)))
-    return {};
-  return value;
-}
-
-// A string ncurses sends of its own that must not go out: it reads the
-// loaded entry's strings themselves, so the string is emptied in place.
-void EmptyCapability(const char* name) {
-  char* value = tigetstr(name);
-  if (value != nullptr && value != reinterpret_cast<char*>(static_cast<std::intptr_t>(-1))) {
-    value[0] = '\0';
-  }
 }
 
 // putp() may go through stdio's buffer, which a terminal line-buffers.
@@ -175,9 +160,10 @@ std::string WithoutPadding(std::string_view capability) {
 }
 
 std::string UnusableTerminalReason() {
-  if (tigetflag("gn") > 0) return "it is a generic type, not a real terminal";
-  if (tigetflag("hc") > 0) return kHardcopyReason;
-  if (StringCapability("cup").empty()) return "it cannot move its cursor";
+  const TerminalCapabilities capabilities = ReadTerminalCapabilities();
+  if (capabilities.generic) return "it is a generic type, not a real terminal";
+  if (capabilities.hardcopy) return kHardcopyReason;
+  if (capabilities.cursorAddress.empty()) return "it cannot move its cursor";
   return {};
 }
 
@@ -189,6 +175,7 @@ Presenter::Presenter(const TextScreen& screen, Signals& signals)
   }
   terminal_ = newterm(nullptr, stdout, stdin);
   if (terminal_ == nullptr) throw CannotUse("");
+  capabilities_ = ReadTerminalCapabilities();
   signals_.SetCrashRestore(STDIN_FILENO, savedModes_, STDOUT_FILENO);
   LeaveAlternateScreen();
   raw();
@@ -236,7 +223,7 @@ Presenter::~Presenter() {
 // ncurses 6 uses, so the strings themselves are emptied.
 void Presenter::LeaveAlternateScreen() {
   refresh();
-  Emit(StringCapability("rmcup"));
+  Emit(capabilities_.exitCaMode);
   for (const char* name : {"smcup", "rmcup"}) EmptyCapability(name);
   // The normal screen still shows what was there before: clear it at the first update.
   clearok(curscr, TRUE);
@@ -263,9 +250,9 @@ void Presenter::SetUpColours() {
 }
 
 void Presenter::ReadCursorCapabilities() {
-  setShape_ = StringCapability("Ss");
+  setShape_ = capabilities_.setCursorShape;
   if (setShape_.empty()) return;
-  resetShape_ = StringCapability("Se");
+  resetShape_ = capabilities_.resetCursorShape;
   if (resetShape_.empty()) resetShape_ = kTerminalsOwnCursor;
 }
 
@@ -273,8 +260,8 @@ void Presenter::ReadCursorCapabilities() {
 // entry describes, which are the ones the key decoder learned; outside it
 // some send others (st sends ESC [ P for Delete, which xterm sends for F1).
 void Presenter::ReadKeyboardModes() {
-  keypadOn_ = StringCapability("smkx");
-  keypadOff_ = StringCapability("rmkx");
+  keypadOn_ = capabilities_.keypadTransmitOn;
+  keypadOff_ = capabilities_.keypadTransmitOff;
   xtermNumLock_ = TerminalType().starts_with("xterm");
 }
 
@@ -450,7 +437,7 @@ void Presenter::RestoreCursor() {
 // window of 24 rows has neither, so it scrolls up by one row to make one, as
 // after any full-screen program. Every terminal the program runs on has cup.
 std::string Presenter::LeaveCursorSequence() const {
-  const std::string moveTo = StringCapability("cup");
+  const std::string& moveTo = capabilities_.cursorAddress;
   if (ScrollsToLeave()) return WithParameters(moveTo, LINES - 1, 0) + "\n";
   return WithParameters(moveTo, std::min(LINES - 1, kRows), 0);
 }
@@ -472,8 +459,8 @@ std::string Presenter::RestoreModesSequence() const {
 void Presenter::UpdateCrashReset() {
   std::string bytes = resetShape_;
   bytes += RestoreModesSequence();
-  bytes += StringCapability("cnorm");
-  bytes += StringCapability("sgr0");
+  bytes += capabilities_.cursorNormal;
+  bytes += capabilities_.attributesOff;
   bytes += LeaveCursorSequence();
   signals_.SetCrashResetBytes(WithoutPadding(bytes));
 }
