@@ -3,9 +3,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/cp437.h"
 
@@ -103,6 +105,34 @@ TEST(Cp437Test, DrawnTextsTurnIntoTheirBytesAndBack) {
   EXPECT_EQ(Cp437FromUtf8("\x80\xFF"), "??") << "a stray continuation, an impossible lead";
   EXPECT_EQ(Cp437FromUtf8("\xE0\x80\xAF\xED\xA0\x80"), "??") << "over-long, a surrogate";
   EXPECT_EQ(Utf8FromCp437(std::string(1, '\0')), " ") << "code 0 shows as a blank";
+}
+
+// Every code's glyph against the code page as printed in the PC's manuals,
+// written here as the glyphs themselves, sixteen codes a row (code 0 shows
+// as a blank, code 255 as a no-break space); the printable ASCII codes are
+// their own characters.
+TEST(Cp437Test, EveryCodeHasTheGlyphOfThePrintedCodePage) {
+  const std::u8string_view kLow[] = {u8" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼", u8"►◄↕‼¶§▬↨↑↓→←∟↔▲▼"};
+  const std::u8string_view kHigh[] = {
+      u8"ÇüéâäàåçêëèïîìÄÅ", u8"ÉæÆôöòûùÿÖÜ¢£¥₧ƒ", u8"áíóúñÑªº¿⌐¬½¼¡«»", u8"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
+      u8"└┴┬├─┼╞╟╚╔╩╦╠═╬╧", u8"╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀", u8"αßΓπΣσµτΦΘΩδ∞φε∩", u8"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0"};
+  std::vector<char32_t> glyphs;
+  const auto add = [&glyphs](std::u8string_view row) {
+    for (std::size_t at = 0; at < row.size();) {
+      const Utf8Step step = DecodeUtf8At(row, at);
+      ASSERT_TRUE(step.character.has_value());
+      glyphs.push_back(*step.character);
+      at += step.length;
+    }
+  };
+  for (const std::u8string_view row : kLow) add(row);
+  for (char32_t ascii = 0x20; ascii < 0x7F; ++ascii) glyphs.push_back(ascii);
+  glyphs.push_back(U'⌂');
+  for (const std::u8string_view row : kHigh) add(row);
+  ASSERT_EQ(glyphs.size(), 256U);
+  for (std::size_t code = 0; code < glyphs.size(); ++code) {
+    EXPECT_EQ(Cp437ToUnicode(static_cast<std::uint8_t>(code)), glyphs[code]) << "code " << code;
+  }
 }
 
 // The edges of each lead byte's range, and of its second byte's: the first

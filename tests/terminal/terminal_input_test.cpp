@@ -6,9 +6,13 @@
 
 #include <array>
 #include <csignal>
+#include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "command_line.h"
 
 namespace formpad::terminal {
 namespace {
@@ -323,6 +327,15 @@ TEST(EscDelayTest, TakesTheUsersMillisecondsWhenTheyMakeSense) {
     SCOPED_TRACE(c.value == nullptr ? "(unset)" : c.value);
     EXPECT_EQ(EscDelay(c.value), milliseconds(c.expected));
   }
+}
+
+// --help tells the user the delay they get when ESCDELAY is unset.
+TEST(EscDelayTest, HelpStatesTheDefaultTheInputKeeps) {
+  const std::string usage = ReadCommandLine({"--help"}).standardOutput;
+  const std::string stated = "(" + std::to_string(EscDelay(nullptr).count()) + " unless set)";
+  const std::size_t entry = usage.find("ESCDELAY");
+  ASSERT_NE(entry, std::string::npos) << usage;
+  EXPECT_NE(usage.find(stated, entry), std::string::npos) << usage;
 }
 
 }  // namespace
