@@ -13,7 +13,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: all deps test-deps package-deps tools configure configure-tests formpad build run test \
-        unit e2e soak bench fuzz sanitize install install-strip uninstall package package-check format \
+        unit e2e soak bench coverage fuzz sanitize install install-strip uninstall package package-check format \
         lint include-check format-check tidy clean
 
 all: formpad
@@ -73,6 +73,17 @@ sanitize: test-deps
 	   $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
 	@cd build-sanitize && ctest --output-on-failure -j $(JOBS) -L unit
+
+# Builds with gcov's line counts into build-coverage/, runs every test there
+# (as make test does), then prints the line coverage of each source folder
+# (gcovr, which make tools installs). A figure, not a gate.
+coverage: tools
+	@cmake -S . -B build-coverage -G Ninja -DFORMPAD_COVERAGE=ON -DFORMPAD_REQUIRE_GTEST=ON \
+	   $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-coverage -j $(JOBS)
+	@find build-coverage -name '*.gcda' -delete
+	@cd build-coverage && ctest --output-on-failure -j $(JOBS)
+	@python3 -B scripts/coverage-by-folder.py build-coverage
 
 bench:
 	@sh scripts/install-deps.sh --bench
@@ -157,4 +168,4 @@ tidy: tools
 	@echo "clang-tidy: no findings"
 
 clean:
-	@rm -rf $(BUILD_DIR) build-sanitize build-bench build-fuzz build-lint
+	@rm -rf $(BUILD_DIR) build-sanitize build-bench build-fuzz build-lint build-coverage

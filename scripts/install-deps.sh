@@ -25,8 +25,9 @@ groff-base dpkg-dev file lintian cups-daemon cups-client strace"
 package="dpkg-dev file lintian"
 # The whole-program figures compare against whiptail and count system calls.
 bench="libbenchmark-dev python3 whiptail strace"
-# clang alone brings no sanitizer or fuzzer runtime.
-tools="clang clang-tidy clang-format libclang-rt-dev"
+# clang alone brings no sanitizer or fuzzer runtime; gcovr reads make
+# coverage's line counts.
+tools="clang clang-tidy clang-format libclang-rt-dev gcovr"
 
 packages="$build"
 for option in "$@"; do
