@@ -13,7 +13,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: all deps test-deps package-deps tools configure configure-tests formpad build run test \
-        unit e2e soak bench fuzz sanitize install install-strip uninstall package package-check format \
+        unit e2e soak bench coverage fuzz sanitize install install-strip uninstall package package-check format \
         lint include-check format-check tidy clean
 
 all: formpad
@@ -74,6 +74,17 @@ sanitize: test-deps
 	@cmake --build build-sanitize -j $(JOBS)
 	@cd build-sanitize && ctest --output-on-failure -j $(JOBS) -L unit
 
+# Builds with gcov's line counts into build-coverage/, runs every test there
+# (as make test does), then prints the line coverage of each source folder
+# (gcovr, which make tools installs). A figure, not a gate.
+coverage: tools
+	@cmake -S . -B build-coverage -G Ninja -DFORMPAD_COVERAGE=ON -DFORMPAD_REQUIRE_GTEST=ON \
+	   $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-coverage -j $(JOBS)
+	@find build-coverage -name '*.gcda' -delete
+	@cd build-coverage && ctest --output-on-failure -j $(JOBS)
+	@python3 -B scripts/coverage-by-folder.py build-coverage
+
 bench:
 	@sh scripts/install-deps.sh --bench
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DFORMPAD_BENCH=ON >/dev/null
@@ -81,16 +92,25 @@ bench:
 	@build-bench/formpad_bench
 	@python3 -B bench/terminal_output.py build-bench/formpad
 
-# Fuzzes the key decoder for FUZZ_SECONDS, starting from the checked-in seeds
-# in tests/fuzz/corpus. The seeds are only read: what the fuzzer finds new
-# goes to a scratch directory, crashing inputs to build-fuzz/.
+# Fuzzes each parser of outside text in turn (the key decoder, CSI and SS3
+# parameters, the padding strip), FUZZ_SECONDS in all, each from its
+# checked-in seeds in tests/fuzz/corpus/NAME, with the dictionary of what
+# terminals send. The seeds are only read: what the fuzzer finds new goes to
+# a scratch directory, crashing inputs to build-fuzz/.
 FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = key_decoder_fuzz csi_parameters_fuzz padding_strip_fuzz
 fuzz: tools
 	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DFORMPAD_FUZZ=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build build-fuzz -j $(JOBS) --target key_decoder_fuzz
-	@scratch=$$(mktemp -d) && trap 'rm -rf "$$scratch"' EXIT && \
-	  build-fuzz/key_decoder_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=256 \
-	    -artifact_prefix=build-fuzz/ "$$scratch" tests/fuzz/corpus
+	@cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	@seconds=$$(( $(FUZZ_SECONDS) / $(words $(FUZZ_TARGETS)) )); [ $$seconds -gt 0 ] || seconds=1; \
+	for target in $(FUZZ_TARGETS); do \
+	  echo "fuzz: $$target for $$seconds s"; \
+	  scratch=$$(mktemp -d) && \
+	  build-fuzz/$$target -max_total_time=$$seconds -max_len=256 -dict=tests/fuzz/terminal.dict \
+	    -artifact_prefix=build-fuzz/$$target- "$$scratch" tests/fuzz/corpus/$${target%_fuzz} \
+	    || { rm -rf "$$scratch"; exit 1; }; \
+	  rm -rf "$$scratch"; \
+	done
 
 # Installs the program, its manual page and its README (with the copyright
 # and changelog) under $(DESTDIR)$(PREFIX); install-strip does the same with
@@ -148,4 +168,4 @@ tidy: tools
 	@echo "clang-tidy: no findings"
 
 clean:
-	@rm -rf $(BUILD_DIR) build-sanitize build-bench build-fuzz build-lint
+	@rm -rf $(BUILD_DIR) build-sanitize build-bench build-fuzz build-lint build-coverage

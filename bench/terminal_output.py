@@ -1,6 +1,8 @@
 """What a user's terminal receives from formpad, and how soon: the real binary
 on a fresh 80x25 pseudo-terminal, driven by keys as xterm sends them, each
-figure the median of a few runs.
+figure the median of a few runs; with strace, also the write() calls that
+carry the start screen, a PgDn and a help page (one each, one packet over
+ssh).
 
     python3 -B bench/terminal_output.py build-bench/formpad [--runs N] [--starts N]
         [--typing-only | --start-only]
@@ -273,7 +275,34 @@ def measure_quit(terminal, figures):
     figures["Esc y to exit bytes"] = len(terminal.output) - since
 
 
-def measure_run(binary, env):
+def terminal_writes(trace):
+    with open(trace) as lines:
+        return sum(1 for line in lines if re.match(r"\d+\s+write\(1,", line))
+
+
+def measure_writes(binary, env, strace, figures):
+    """With strace on a run of its own (it slows every call down): the
+    write() calls that carry the start screen, a PgDn and an F1 to the
+    terminal; each update should be one."""
+    with tempfile.TemporaryDirectory(prefix="formpad-bench-") as directory:
+        trace = os.path.join(directory, "trace")
+        arguments = ("-f", "-qq", "-e", "trace=write", "-e", "signal=none", "-o", trace, binary)
+        terminal = Terminal(strace, directory, env, arguments)
+        try:
+            terminal.wait_for_text(START_SCREEN_MARK, 0)
+            terminal.wait_for_quiet(0, SCREEN_QUIET)
+            figures["start screen writes"] = terminal_writes(trace)
+            for key, name in ((PAGE_DOWN, "PgDn"), (F1, "F1")):
+                before = terminal_writes(trace)
+                press(terminal, key, SCREEN_QUIET)
+                figures[name + " writes"] = terminal_writes(trace) - before
+            measure_screen_key(terminal, {}, ESC, "Esc from help")
+            measure_quit(terminal, {})
+        finally:
+            terminal.close()
+
+
+def measure_run(binary, env, strace=None):
     figures = {}
     with tempfile.TemporaryDirectory(prefix="formpad-bench-") as directory:
         terminal = Terminal(binary, directory, env)
@@ -287,6 +316,8 @@ def measure_run(binary, env):
             measure_quit(terminal, figures)
         finally:
             terminal.close()
+    if strace:
+        measure_writes(binary, env, strace, figures)
     return figures
 
 
@@ -638,13 +669,16 @@ def print_starts(figures, term):
 TABLE = (
     ("start to start screen", "start screen time", "ms"),
     ("start screen", "start screen bytes", "bytes"),
+    ("start screen, write() calls", "start screen writes", "writes"),
     ("typed character in a field", "typed character bytes", "bytes/char"),
     ("typed character to its echo", "typed character time", "ms"),
     ("Home in a field", "Home bytes", "bytes"),
     ("PgDn, next data screen", "PgDn bytes", "bytes"),
     ("PgDn to its screen", "PgDn time", "ms"),
+    ("PgDn, write() calls", "PgDn writes", "writes"),
     ("F1, help page", "F1 bytes", "bytes"),
     ("F1 to its page", "F1 time", "ms"),
+    ("F1, write() calls", "F1 writes", "writes"),
     ("Esc from help page", "Esc from help bytes", "bytes"),
     ("Esc y to exit", "Esc y to exit time", "ms"),
     ("Esc y, prompt and exit", "Esc y to exit bytes", "bytes"),
@@ -655,8 +689,10 @@ def print_table(runs, term):
     print("formpad on a %dx%d pty, TERM=%s, median of %d runs" % (COLUMNS, ROWS, term, len(runs)))
     print("%-30s %10s  %s" % ("figure", "value", "unit"))
     for label, name, unit in TABLE:
+        if any(name not in run for run in runs):
+            continue  # the write() counts need strace
         value = statistics.median(run[name] for run in runs)
-        if unit == "bytes":
+        if unit in ("bytes", "writes"):
             shown = "%d" % round(value)
         else:
             shown = ("%.2f" if value < 10 else "%.1f") % value
@@ -692,7 +728,7 @@ def main():
     whiptail, strace = shutil.which("whiptail"), shutil.which("strace")
     try:
         if not arguments.typing_only and not arguments.start_only:
-            runs = [measure_run(binary, env) for _ in range(arguments.runs)]
+            runs = [measure_run(binary, env, strace) for _ in range(arguments.runs)]
             print_table(runs, term)
             print()
         if not arguments.typing_only:

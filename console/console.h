@@ -101,6 +101,10 @@ class Console {
   NumberAnswer NumberPrompt(std::string_view label, int low, int high, int digits,
                             const CharSet& exitKeys, int value);
   void Tone(std::uint16_t hertz, std::uint16_t milliseconds);
+  // The refusal tones. For keys that came together (a paste, keys typed
+  // ahead) a run of refusals sounds one tone, and its wait, in all: a tone
+  // and a wait for each would keep the program deaf for minutes. A key
+  // typed on its own has its tone as always.
   void ShortBeep();
   void ErrorBuzz();
 
@@ -120,11 +124,14 @@ class Console {
     RowCells cells;
   };
   std::optional<CoveredRow> ShowNote();
+  bool RefusalToneDue();
 
   Platform platform_;
   std::optional<Note> note_;  // waiting for the next key read
   std::uint8_t savedAttribute_ = 0x07;
   std::uint8_t startupAttribute_ = 0x07;
+  // A refusal tone has sounded for the keys now coming in together.
+  bool toneInRun_ = false;
 };
 
 }  // namespace formpad

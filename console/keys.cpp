@@ -138,11 +138,24 @@ void Console::Tone(std::uint16_t hertz, std::uint16_t milliseconds) {
   platform_.speaker.SoundOff();
 }
 
+// A run is the keys that came together; the last of them, with nothing
+// waiting after it, still belongs to it, and a key typed afresh starts anew.
+bool Console::RefusalToneDue() {
+  const bool cameAhead = platform_.keyboard.LastKeyCameAhead();
+  const bool more = platform_.keyboard.KeyWaiting();
+  if (!cameAhead) toneInRun_ = false;
+  const bool due = !toneInRun_;
+  toneInRun_ = more;
+  return due;
+}
+
 void Console::ShortBeep() {
+  if (!RefusalToneDue()) return;
   Tone(1760, 5);
 }
 
 void Console::ErrorBuzz() {
+  if (!RefusalToneDue()) return;
   for (int tone = 0; tone < 4; ++tone) {
     Tone(110, 5);
     platform_.speaker.Wait(10);

@@ -166,25 +166,34 @@ constexpr std::optional<BoxArms> Cp437BoxArms(std::uint8_t code) {
   return BoxArms{has('u'), has('d'), has('l'), has('r')};
 }
 
+// What a UTF-8 step found: a character; the start of one that the text
+// ends before it is whole (a reader of a stream waits for the rest); or a
+// stretch of bytes that starts none.
+enum class Utf8Kind : std::uint8_t { kCharacter, kIncomplete, kInvalid };
+
 // One character of a UTF-8 text and the number of bytes it took; nothing for
 // a stretch of bytes that starts no character.
 struct Utf8Step {
   std::optional<char32_t> character;
   std::size_t length = 1;
+  Utf8Kind kind = Utf8Kind::kCharacter;
 };
 
 // Decodes the character that starts at text[at], strictly: a stray
 // continuation byte or an impossible lead byte is a stretch of one, a sequence
 // cut short is one up to where it stops, and an over-long form, a surrogate or
 // a number beyond Unicode is one of its whole length. Texts from outside the
-// program (a spooler's message) may hold any of them.
+// program (a spooler's message, a terminal's bytes) may hold any of them. A
+// sequence the text ends inside is incomplete; a text that is whole takes it
+// as a stretch that starts no character.
 template <typename Char>
 constexpr Utf8Step DecodeUtf8At(std::basic_string_view<Char> text, std::size_t at) {
   const auto byteAt = [&](std::size_t offset) {
     return static_cast<char32_t>(static_cast<unsigned char>(text[at + offset]));
   };
+  using enum Utf8Kind;
   const char32_t lead = byteAt(0);
-  if (lead < 0x80) return {lead, 1};
+  if (lead < 0x80) return {lead, 1, kCharacter};
   std::size_t length = 0;
   char32_t least = 0;
   if (lead >= 0xC2 && lead <= 0xDF) {
@@ -197,18 +206,18 @@ constexpr Utf8Step DecodeUtf8At(std::basic_string_view<Char> text, std::size_t a
     length = 4;
     least = 0x10000;
   } else {
-    return {std::nullopt, 1};
+    return {std::nullopt, 1, kInvalid};
   }
   char32_t character = lead & (0x7Fu >> length);
   for (std::size_t offset = 1; offset < length; ++offset) {
-    if (at + offset >= text.size() || (byteAt(offset) & 0xC0) != 0x80)
-      return {std::nullopt, offset};
+    if (at + offset >= text.size()) return {std::nullopt, offset, kIncomplete};
+    if ((byteAt(offset) & 0xC0) != 0x80) return {std::nullopt, offset, kInvalid};
     character = character << 6 | (byteAt(offset) & 0x3F);
   }
   if (character < least || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF)) {
-    return {std::nullopt, length};
+    return {std::nullopt, length, kInvalid};
   }
-  return {character, length};
+  return {character, length, kCharacter};
 }
 
 // The code of one glyph, for a constant written as the glyph it shows:

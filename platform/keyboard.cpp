@@ -10,6 +10,11 @@ KeyStroke Keyboard::ReadKeyStroke() {
     pendingScanCode_.reset();
     return rest;
   }
+  return TakeKey();
+}
+
+KeyStroke Keyboard::TakeKey() {
+  lastKeyCameAhead_ = source_.MoreInputWaiting();
   return source_.WaitForKey();
 }
 
@@ -24,7 +29,7 @@ std::uint8_t Keyboard::ReadChar() {
     pendingScanCode_.reset();
     return scanCode;
   }
-  const KeyStroke key = source_.WaitForKey();
+  const KeyStroke key = TakeKey();
   if (key.character == 0) pendingScanCode_ = key.scanCode;
   return key.character;
 }

@@ -20,6 +20,9 @@ class KeySource {
   // (a terminal gives a lone ESC its Esc delay), never longer. Running out
   // of keys is nothing here; the next WaitForKey acts on it.
   virtual std::optional<KeyStroke> TypedKey() = 0;
+  // More input has come already, read or not, so the next key is there
+  // without a wait: the keys were typed ahead or pasted, not one by one.
+  virtual bool MoreInputWaiting() = 0;
 };
 
 // The keyboard buffer with its two reads: the BIOS read of a whole key, and the
@@ -38,10 +41,18 @@ class Keyboard {
   // The character read gave out a key's 0 and owes its scan code: the next
   // read hands that out without waiting for a key.
   bool OwesScanCode() const { return pendingScanCode_.has_value(); }
+  // The next key is there already (KeySource::MoreInputWaiting).
+  bool KeyWaiting() { return OwesScanCode() || source_.MoreInputWaiting(); }
+  // The last key read was there already when it was asked for: it came with
+  // the ones before it, as from a paste, and not typed on its own.
+  bool LastKeyCameAhead() const { return lastKeyCameAhead_; }
 
  private:
+  KeyStroke TakeKey();
+
   KeySource& source_;
   std::optional<std::uint8_t> pendingScanCode_;
+  bool lastKeyCameAhead_ = false;
 };
 
 }  // namespace formpad

@@ -21,12 +21,13 @@ build="g++ cmake ninja-build make pkg-config libncurses-dev ncurses-base libcups
 # cups-daemon also starts the system's scheduler; the tests never use it.
 test="libgtest-dev libgmock-dev python3 tmux ncurses-term \
 xvfb xdotool xterm rxvt-unicode stterm sakura xfonts-base fonts-dejavu-core \
-groff-base dpkg-dev file lintian cups-daemon cups-client"
+groff-base dpkg-dev file lintian cups-daemon cups-client strace"
 package="dpkg-dev file lintian"
 # The whole-program figures compare against whiptail and count system calls.
 bench="libbenchmark-dev python3 whiptail strace"
-# clang alone brings no sanitizer or fuzzer runtime.
-tools="clang clang-tidy clang-format libclang-rt-dev"
+# clang alone brings no sanitizer or fuzzer runtime; gcovr reads make
+# coverage's line counts.
+tools="clang clang-tidy clang-format libclang-rt-dev gcovr"
 
 packages="$build"
 for option in "$@"; do

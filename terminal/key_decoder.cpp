@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "platform/cp437.h"
 #include "terminal/key_sequences.h"
 
 namespace formpad::terminal {
@@ -11,11 +12,14 @@ namespace {
 
 using Byte = std::uint8_t;
 using Presses = std::deque<KeyPress>;
+using Discard = KeyDecoder::Discard;
 
 constexpr Byte kEscByte = 0x1B;
 // Longer than any key or mouse report a terminal sends: a sequence that gets
 // this long without ending is line noise and is dropped.
 constexpr std::size_t kMaxSequence = 48;
+// Longer than any answer a terminal gives to a query of the program's kind.
+constexpr std::size_t kMaxControlString = 4096;
 constexpr KeyPress kEsc = Pressed(NamedKey::kEsc);
 
 Byte At(std::string_view bytes, std::size_t index) {
@@ -52,15 +56,26 @@ KeyPress ControlByte(Byte b) {
 
 struct Step {
   std::size_t used = 0;  // 0: wait for more bytes
-  bool overlong = false;
+  // What is left of an over-long sequence or string still arriving.
+  Discard discard = Discard::kNone;
+};
+
+// How a sequence starts: ESC and a byte, or that byte's 8-bit C1 form (0x9B
+// for ESC [), alone or as UTF-8. `kind` is the byte after ESC either way.
+struct Intro {
+  std::size_t length;
+  Byte kind;
+  bool esc;
 };
 
 // A sequence cut short. When time is up, ESC [ or ESC O alone was Alt with
-// that key; anything longer was Esc, and the bytes after it were typed.
-Step Unfinished(std::string_view bytes, bool expire, Presses& presses) {
+// that key; anything longer was Esc, and the bytes after it were typed. A C1
+// introducer is no key: it goes, and what followed it is typed.
+Step Unfinished(std::string_view bytes, Intro intro, bool expire, Presses& presses) {
   if (!expire) return {};
+  if (!intro.esc) return {intro.length};
   if (bytes.size() == 2) {
-    presses.push_back(Typed(At(bytes, 1), kAlt));
+    presses.push_back(Typed(intro.kind, kAlt));
     return {2};
   }
   presses.push_back(kEsc);
@@ -69,75 +84,157 @@ Step Unfinished(std::string_view bytes, bool expire, Presses& presses) {
 
 // A sequence broken by a byte that cannot be part of it: drop what came
 // before, and let the odd byte start anew.
-Step Broken(std::string_view bytes, std::size_t end, Presses& presses) {
-  if (end > 2) return {end};
-  presses.push_back(Typed(At(bytes, 1), kAlt));
+Step Broken(Intro intro, std::size_t end, Presses& presses) {
+  if (end > intro.length || !intro.esc) return {end};
+  presses.push_back(Typed(intro.kind, kAlt));
   return {2};
 }
 
 // rxvt ends its Shift-modified keys with '$' (ESC [ 7 $), which is otherwise
 // an intermediate byte; there it follows nothing but a key number.
-bool IsRxvtShiftFinal(std::string_view bytes, std::size_t end) {
-  if (bytes[end] != '$' || end == 2) return false;
-  const std::string_view number = bytes.substr(2, end - 2);
+bool IsRxvtShiftFinal(std::string_view bytes, std::size_t start, std::size_t end) {
+  if (bytes[end] != '$' || end == start) return false;
+  const std::string_view number = bytes.substr(start, end - start);
   return std::all_of(number.begin(), number.end(), IsDigit);
 }
 
 // The Linux console's F1-F5: ESC [ [ A .. ESC [ [ E.
-Step DecodeLinuxFunctionKey(std::string_view bytes, bool expire, Presses& presses) {
-  if (bytes.size() < 4) return Unfinished(bytes, expire, presses);
-  const Byte final = At(bytes, 3);
+Step DecodeLinuxFunctionKey(std::string_view bytes, Intro intro, bool expire, Presses& presses) {
+  const std::size_t at = intro.length + 1;
+  if (bytes.size() <= at) return Unfinished(bytes, intro, expire, presses);
+  const Byte final = At(bytes, at);
   if (final >= 'A' && final <= 'E') presses.push_back(Pressed(FunctionKey(final - 'A' + 1)));
-  return {IsPrintable(final) ? std::size_t{4} : std::size_t{3}};
+  return {IsPrintable(final) ? at + 1 : at};
 }
 
 // The oldest mouse report: ESC [ M and three raw bytes, any values at all.
-Step SkipX10Mouse(std::string_view bytes, bool expire, Presses& presses) {
-  constexpr std::size_t kLength = 6;
-  if (bytes.size() >= kLength) return {kLength};
-  return Unfinished(bytes, expire, presses);
+Step SkipX10Mouse(std::string_view bytes, Intro intro, bool expire, Presses& presses) {
+  const std::size_t length = intro.length + 4;
+  if (bytes.size() >= length) return {length};
+  return Unfinished(bytes, intro, expire, presses);
 }
 
-Step DecodeCsi(std::string_view bytes, bool expire, Presses& presses) {
-  if (bytes.size() > 2 && bytes[2] == '[') return DecodeLinuxFunctionKey(bytes, expire, presses);
-  std::size_t end = 2;
+Step DecodeCsi(std::string_view bytes, Intro intro, bool expire, Presses& presses) {
+  const std::size_t start = intro.length;
+  if (bytes.size() > start && bytes[start] == '[') {
+    return DecodeLinuxFunctionKey(bytes, intro, expire, presses);
+  }
+  std::size_t end = start;
   for (; end < bytes.size(); ++end) {
     const Byte b = At(bytes, end);
-    if (b < 0x20 || b > 0x3F || IsRxvtShiftFinal(bytes, end)) break;
-    if (end + 1 == kMaxSequence) return {kMaxSequence, true};
+    if (b < 0x20 || b > 0x3F || IsRxvtShiftFinal(bytes, start, end)) break;
+    if (end + 1 == kMaxSequence) return {kMaxSequence, Discard::kSequence};
   }
-  if (end == bytes.size()) return Unfinished(bytes, expire, presses);
+  if (end == bytes.size()) return Unfinished(bytes, intro, expire, presses);
   const Byte final = At(bytes, end);
-  if ((final < 0x40 || final > 0x7E) && final != '$') return Broken(bytes, end, presses);
-  if (final == 'M' && end == 2) return SkipX10Mouse(bytes, expire, presses);
-  const auto press = CsiKeyPress(bytes.substr(2, end - 2), static_cast<char>(final));
+  if ((final < 0x40 || final > 0x7E) && final != '$') return Broken(intro, end, presses);
+  if (final == 'M' && end == start) return SkipX10Mouse(bytes, intro, expire, presses);
+  const auto press = CsiKeyPress(bytes.substr(start, end - start), static_cast<char>(final));
   if (press) presses.push_back(*press);
   return {end + 1};
 }
 
-Step DecodeSs3(std::string_view bytes, bool expire, Presses& presses) {
-  std::size_t end = 2;
+Step DecodeSs3(std::string_view bytes, Intro intro, bool expire, Presses& presses) {
+  const std::size_t start = intro.length;
+  std::size_t end = start;
   for (; end < bytes.size(); ++end) {
     if (!IsDigit(bytes[end]) && bytes[end] != ';') break;
-    if (end + 1 == kMaxSequence) return {kMaxSequence, true};
+    if (end + 1 == kMaxSequence) return {kMaxSequence, Discard::kSequence};
   }
-  if (end == bytes.size()) return Unfinished(bytes, expire, presses);
+  if (end == bytes.size()) return Unfinished(bytes, intro, expire, presses);
   const Byte final = At(bytes, end);
-  if (final < 0x40 || final > 0x7E) return Broken(bytes, end, presses);
-  const auto press = Ss3KeyPress(bytes.substr(2, end - 2), static_cast<char>(final));
+  if (final < 0x40 || final > 0x7E) return Broken(intro, end, presses);
+  const auto press = Ss3KeyPress(bytes.substr(start, end - start), static_cast<char>(final));
   if (press) presses.push_back(*press);
   return {end + 1};
 }
 
-Step DecodeEscape(std::string_view bytes, bool expire, Presses& presses) {
+// ---------------------------------------------------------------------------
+// Control strings: DCS, OSC, APC, PM and SOS. Terminals send them as answers
+// to queries (XTGETTCAP, XTVERSION, colours, kitty's graphics), multiplexers
+// pass them on, and pastes carry them; none is a key. Each runs to its ST
+// (ESC \, or its C1 form), an OSC also to BEL, and is dropped whole.
+
+constexpr bool IsStringKind(Byte kind) {
+  return kind == 'P' || kind == ']' || kind == '_' || kind == '^' || kind == 'X';
+}
+
+struct StringScan {
+  enum class End { kTerminated, kBroken, kOpen } end;
+  // Terminated: the bytes up to and including ST. Broken: those before the
+  // ESC that broke it off, which starts anew. Open: those that may go now
+  // (all but a last byte that may start ST).
+  std::size_t used;
+};
+
+StringScan ScanString(std::string_view bytes, std::size_t from, bool osc, bool utf8) {
+  using End = StringScan::End;
+  for (std::size_t at = from; at < bytes.size(); ++at) {
+    const Byte b = At(bytes, at);
+    if (b == 0x07 && osc) return {End::kTerminated, at + 1};
+    if (b == 0x9C && !utf8) return {End::kTerminated, at + 1};
+    if (b == kEscByte || (b == 0xC2 && utf8)) {
+      if (at + 1 == bytes.size()) return {End::kOpen, at};
+      const Byte next = At(bytes, at + 1);
+      if (b == kEscByte && next == '\\') return {End::kTerminated, at + 2};
+      if (b == 0xC2 && next == 0x9C) return {End::kTerminated, at + 2};
+      if (b == kEscByte) return {End::kBroken, at};
+    }
+  }
+  return {End::kOpen, bytes.size()};
+}
+
+// ESC P with nothing after it by the end of the Esc delay is Alt-P (and ESC ]
+// Alt-], and so on), as an ESC and a key is elsewhere; anything after it
+// makes it a string. One that stops arriving, or grows past any answer a
+// terminal gives, is dropped like an over-long sequence.
+Step DecodeControlString(std::string_view bytes, Intro intro, bool utf8, bool expire,
+                         Presses& presses) {
+  using End = StringScan::End;
+  const bool osc = intro.kind == ']';
+  if (bytes.size() == intro.length) return Unfinished(bytes, intro, expire, presses);
+  const StringScan scan = ScanString(bytes.substr(0, kMaxControlString), intro.length, osc, utf8);
+  if (scan.end == End::kTerminated) return {scan.used};
+  if (scan.end == End::kBroken) return Broken(intro, scan.used, presses);
+  if (expire) return {bytes.size()};
+  if (bytes.size() < kMaxControlString) return {};
+  return {std::max(scan.used, intro.length), osc ? Discard::kOscString : Discard::kString};
+}
+
+// A sequence or string after its introducer. A C1 control that starts
+// neither (NEL, SS2, a stray ST …) is dropped: it is no key and no text.
+Step DecodeIntroduced(std::string_view bytes, Intro intro, bool utf8, bool expire,
+                      Presses& presses) {
+  if (intro.kind == '[') return DecodeCsi(bytes, intro, expire, presses);
+  if (intro.kind == 'O') return DecodeSs3(bytes, intro, expire, presses);
+  if (IsStringKind(intro.kind)) return DecodeControlString(bytes, intro, utf8, expire, presses);
+  return {intro.length};
+}
+
+// The C1 control that starts the bytes: one byte 0x80-0x9F, or U+0080-U+009F
+// in UTF-8. In UTF-8 a lone byte there can be no text either, so it counts.
+std::optional<Intro> C1Intro(std::string_view bytes, bool utf8) {
+  const Byte first = At(bytes, 0);
+  if (first >= 0x80 && first <= 0x9F) return Intro{1, static_cast<Byte>(first - 0x40), false};
+  if (utf8 && first == 0xC2 && bytes.size() > 1) {
+    const Byte second = At(bytes, 1);
+    if (second >= 0x80 && second <= 0x9F) {
+      return Intro{2, static_cast<Byte>(second - 0x40), false};
+    }
+  }
+  return std::nullopt;
+}
+
+Step DecodeEscape(std::string_view bytes, bool utf8, bool expire, Presses& presses) {
   if (bytes.size() == 1) {
     if (!expire) return {};
     presses.push_back(kEsc);
     return {1};
   }
   const Byte next = At(bytes, 1);
-  if (next == '[') return DecodeCsi(bytes, expire, presses);
-  if (next == 'O') return DecodeSs3(bytes, expire, presses);
+  if (next == '[' || next == 'O' || IsStringKind(next)) {
+    return DecodeIntroduced(bytes, Intro{2, next, true}, utf8, expire, presses);
+  }
   if (IsPrintable(next)) {
     presses.push_back(Typed(next, kAlt));
     return {2};
@@ -154,40 +251,14 @@ Step DecodeEscape(std::string_view bytes, bool expire, Presses& presses) {
   return {1};
 }
 
-// How long the UTF-8 sequence is that a lead byte starts (0 for no lead
-// byte), and the range of its second byte, which rules out overlong forms,
-// surrogates and code points past U+10FFFF.
-struct Utf8Lead {
-  std::size_t length;
-  Byte low;
-  Byte high;
-};
-
-constexpr Utf8Lead ClassifyLead(Byte b) {
-  if (b >= 0xC2 && b <= 0xDF) return {2, 0x80, 0xBF};
-  if (b == 0xE0) return {3, 0xA0, 0xBF};
-  if (b == 0xED) return {3, 0x80, 0x9F};
-  if (b >= 0xE1 && b <= 0xEF) return {3, 0x80, 0xBF};
-  if (b == 0xF0) return {4, 0x90, 0xBF};
-  if (b >= 0xF1 && b <= 0xF3) return {4, 0x80, 0xBF};
-  if (b == 0xF4) return {4, 0x80, 0x8F};
-  return {0, 0, 0};
-}
-
+// A character beyond ASCII, by the one strict UTF-8 step the program has
+// (platform/cp437.h). Bytes that start no character are dropped; one cut
+// short is held until more come, and dropped when time is up.
 Step DecodeUtf8(std::string_view bytes, bool expire, Presses& presses) {
-  const Utf8Lead lead = ClassifyLead(At(bytes, 0));
-  if (lead.length == 0) return {1};  // a stray continuation byte, or one UTF-8 never uses
-  auto character = static_cast<char32_t>(At(bytes, 0) & (0x7F >> lead.length));
-  for (std::size_t i = 1; i < lead.length; ++i) {
-    if (i == bytes.size()) return expire ? Step{i} : Step{};
-    const Byte b = At(bytes, i);
-    const Byte low = i == 1 ? lead.low : Byte{0x80};
-    const Byte high = i == 1 ? lead.high : Byte{0xBF};
-    if (b < low || b > high) return {i};
-    character = (character << 6) | (b & 0x3Fu);
-  }
-  presses.push_back(Typed(character));
-  return {lead.length};
+  const Utf8Step step = DecodeUtf8At(bytes, 0);
+  if (step.kind == Utf8Kind::kIncomplete) return expire ? Step{step.length} : Step{};
+  if (step.character) presses.push_back(Typed(*step.character));
+  return {step.length};
 }
 
 // The terminal's own key strings, tried before the reading above. Where a
@@ -216,7 +287,10 @@ Step DecodeStep(std::string_view bytes, const LearnedKeys& learned, bool utf8, b
   const Byte first = At(bytes, 0);
   if (first == kEscByte) {
     if (const auto step = DecodeLearned(learned, bytes, expire, presses)) return *step;
-    return DecodeEscape(bytes, expire, presses);
+    return DecodeEscape(bytes, utf8, expire, presses);
+  }
+  if (const auto intro = C1Intro(bytes, utf8)) {
+    return DecodeIntroduced(bytes, *intro, utf8, expire, presses);
   }
   if (first < 0x20 || first == 0x7F) {
     presses.push_back(ControlByte(first));
@@ -229,16 +303,22 @@ Step DecodeStep(std::string_view bytes, const LearnedKeys& learned, bool utf8, b
 }
 
 // Drops the rest of an over-long sequence up to and including its final
-// byte. Returns how many bytes went, and clears `discarding` at its end.
-std::size_t SkipDiscarded(std::string_view bytes, bool& discarding) {
+// byte, or of a string up to its end. Returns how many bytes went, and
+// clears `discard` at its end.
+std::size_t SkipDiscarded(std::string_view bytes, bool utf8, Discard& discard) {
+  if (discard != Discard::kSequence) {
+    const StringScan scan = ScanString(bytes, 0, discard == Discard::kOscString, utf8);
+    if (scan.end != StringScan::End::kOpen) discard = Discard::kNone;
+    return scan.used;
+  }
   std::size_t used = 0;
-  while (used < bytes.size() && discarding) {
+  while (used < bytes.size() && discard == Discard::kSequence) {
     const Byte b = At(bytes, used);
     if (b < 0x20 || b > 0x7E) {
-      discarding = false;
+      discard = Discard::kNone;
     } else {
       ++used;
-      discarding = b <= 0x3F;
+      if (b > 0x3F) discard = Discard::kNone;
     }
   }
   return used;
@@ -274,12 +354,12 @@ std::optional<KeyStroke> KeyDecoder::Next() {
 }
 
 bool KeyDecoder::HasPending() const {
-  return !buffer_.empty() || discarding_;
+  return !buffer_.empty() || discard_ != Discard::kNone;
 }
 
 void KeyDecoder::ExpirePending() {
-  // An over-long sequence that stopped arriving is over.
-  discarding_ = false;
+  // An over-long sequence or string that stopped arriving is over.
+  discard_ = Discard::kNone;
   Decode(true);
 }
 
@@ -287,14 +367,17 @@ void KeyDecoder::Decode(bool expire) {
   const std::string_view bytes = buffer_;
   std::size_t done = 0;
   while (done < bytes.size()) {
-    if (discarding_) {
-      done += SkipDiscarded(bytes.substr(done), discarding_);
+    if (discard_ != Discard::kNone) {
+      const std::size_t used = SkipDiscarded(bytes.substr(done), utf8_, discard_);
+      done += used;
+      // The last byte may start the string's ST: it waits for the next.
+      if (discard_ != Discard::kNone && used == 0) break;
       continue;
     }
     const Step step = DecodeStep(bytes.substr(done), learned_, utf8_, expire, presses_);
     if (step.used == 0) break;
     done += step.used;
-    discarding_ = step.overlong;
+    discard_ = step.discard;
   }
   buffer_.erase(0, done);
 }

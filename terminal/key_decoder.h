@@ -33,9 +33,12 @@ using LearnedKeys = std::vector<LearnedKey>;
 //
 // It understands xterm and its kin (normal and application cursor/keypad
 // mode, modifier parameters, CSI u and modifyOtherKeys), tmux and screen, the
-// Linux console and rxvt. Sequences it does not know are swallowed whole, and
-// a sequence that grows past a few dozen bytes is dropped, so garbage on the
-// line can neither type stray keys nor make it hold an unbounded buffer.
+// Linux console and rxvt, with CSI and SS3 in their 8-bit C1 forms too.
+// Sequences it does not know are swallowed whole, and a sequence that grows
+// past a few dozen bytes is dropped, so garbage on the line can neither type
+// stray keys nor make it hold an unbounded buffer. Control strings (DCS, OSC,
+// APC, PM, SOS: a terminal's answers to queries) are dropped whole, up to
+// 4 KiB each; other C1 controls are dropped.
 //
 // It may also be given the key strings the terminal's terminfo entry names,
 // for terminals that send what the built-in reading does not know. Those are
@@ -43,6 +46,10 @@ using LearnedKeys = std::vector<LearnedKey>;
 // holds, and a held prefix of one waits for the rest like any other sequence.
 class KeyDecoder {
  public:
+  // The tail of an over-long sequence or control string still arriving,
+  // which is being dropped.
+  enum class Discard : std::uint8_t { kNone, kSequence, kString, kOscString };
+
   // utf8: the terminal sends UTF-8; otherwise bytes 0x80-0xFF are Latin-1.
   explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
   // Strings that do not start with ESC, or are too long to be a key, are
@@ -53,6 +60,8 @@ class KeyDecoder {
   std::optional<KeyStroke> Next();
   // Bytes are held that may still grow into a longer sequence.
   bool HasPending() const;
+  // Keys are decoded and not yet taken (some may be keys the PC lacks).
+  bool HasPresses() const { return !presses_.empty(); }
   // No more bytes came in time: take what is held as typed (ESC alone is Esc).
   void ExpirePending();
 
@@ -63,8 +72,7 @@ class KeyDecoder {
   LearnedKeys learned_;
   std::string buffer_;
   std::deque<KeyPress> presses_;
-  // The tail of an over-long sequence is still arriving and is being dropped.
-  bool discarding_ = false;
+  Discard discard_ = Discard::kNone;
 };
 
 }  // namespace formpad::terminal

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Functions rather than macros: ncurses' move() and refresh() macros would
@@ -20,6 +21,7 @@
 #include <term.h>
 
 #include "platform/escaped_text.h"
+#include "terminal/terminal_capabilities.h"
 
 namespace formpad::terminal {
 namespace {
@@ -64,13 +66,6 @@ constexpr const char* kHardcopyReason = "it is a hardcopy terminal";
 std::runtime_error CannotUse(const std::string& reason) {
   return std::runtime_error("cannot use the terminal type \"" + EscapedText(TerminalType()) + "\"" +
                             (reason.empty() ? "" : ": " + reason));
-}
-
-std::string StringCapability(const char* name) {
-  const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<const char*>(static_cast<std::intptr_t>(-1)))
-    return {};
-  return value;
 }
 
 // putp() may go through stdio's buffer, which a terminal line-buffers.
@@ -137,7 +132,9 @@ bool LocaleIsUtf8() {
   return codeset == "UTF-8" || codeset == "utf8";
 }
 
-std::string WithoutPadding(std::string_view capability) {
+namespace {
+
+std::string PaddingTakenOut(std::string_view capability) {
   std::string bytes;
   for (;;) {
     const std::size_t padding = capability.find("$<");
@@ -150,10 +147,23 @@ std::string WithoutPadding(std::string_view capability) {
   }
 }
 
+}  // namespace
+
+// Until nothing changes: "$$<1><5>" is "$<5>" once the padding is out,
+// padding text again.
+std::string WithoutPadding(std::string_view capability) {
+  std::string bytes = PaddingTakenOut(capability);
+  for (std::string again = PaddingTakenOut(bytes); again != bytes; again = PaddingTakenOut(bytes)) {
+    bytes = std::move(again);
+  }
+  return bytes;
+}
+
 std::string UnusableTerminalReason() {
-  if (tigetflag("gn") > 0) return "it is a generic type, not a real terminal";
-  if (tigetflag("hc") > 0) return kHardcopyReason;
-  if (StringCapability("cup").empty()) return "it cannot move its cursor";
+  const TerminalCapabilities capabilities = ReadTerminalCapabilities();
+  if (capabilities.generic) return "it is a generic type, not a real terminal";
+  if (capabilities.hardcopy) return kHardcopyReason;
+  if (capabilities.cursorAddress.empty()) return "it cannot move its cursor";
   return {};
 }
 
@@ -165,6 +175,7 @@ Presenter::Presenter(const TextScreen& screen, Signals& signals)
   }
   terminal_ = newterm(nullptr, stdout, stdin);
   if (terminal_ == nullptr) throw CannotUse("");
+  capabilities_ = ReadTerminalCapabilities();
   signals_.SetCrashRestore(STDIN_FILENO, savedModes_, STDOUT_FILENO);
   LeaveAlternateScreen();
   raw();
@@ -180,9 +191,25 @@ Presenter::Presenter(const TextScreen& screen, Signals& signals)
   ReadCursorCapabilities();
   ReadKeyboardModes();
   UpdateCrashReset();
+  BatchUpdates();
   Emit(keypadOn_);
   Emit(std::string(kAltSave) + kAltSendsEscape);
   if (xtermNumLock_) Emit(std::string(kXtermNumLockSave) + kXtermNumLockOff);
+}
+
+// Until endwin() has been called once, ncurses flushes its output after
+// every cursor move, so one screen update went out in a dozen writes and
+// more (a dozen packets over ssh). After it, ncurses keeps an update's bytes
+// and writes them at the end of refresh(), in one go. endwin() writes no
+// text, only a cursor move, the attributes reset and keypad-transmit off, so
+// this comes before the modes are set. It also gives the terminal its line
+// mode back, which must not last until the first refresh: a key typed
+// meanwhile would be echoed. The refresh that resumes would reset the
+// terminal's palette (oc) as well, which the program never changes.
+void Presenter::BatchUpdates() {
+  EmptyCapability("oc");
+  endwin();
+  reset_prog_mode();
 }
 
 Presenter::~Presenter() {
@@ -196,13 +223,8 @@ Presenter::~Presenter() {
 // ncurses 6 uses, so the strings themselves are emptied.
 void Presenter::LeaveAlternateScreen() {
   refresh();
-  Emit(StringCapability("rmcup"));
-  for (const char* name : {"smcup", "rmcup"}) {
-    char* value = tigetstr(name);
-    if (value != nullptr && value != reinterpret_cast<char*>(static_cast<std::intptr_t>(-1))) {
-      value[0] = '\0';
-    }
-  }
+  Emit(capabilities_.exitCaMode);
+  for (const char* name : {"smcup", "rmcup"}) EmptyCapability(name);
   // The normal screen still shows what was there before: clear it at the first update.
   clearok(curscr, TRUE);
 }
@@ -228,9 +250,9 @@ void Presenter::SetUpColours() {
 }
 
 void Presenter::ReadCursorCapabilities() {
-  setShape_ = StringCapability("Ss");
+  setShape_ = capabilities_.setCursorShape;
   if (setShape_.empty()) return;
-  resetShape_ = StringCapability("Se");
+  resetShape_ = capabilities_.resetCursorShape;
   if (resetShape_.empty()) resetShape_ = kTerminalsOwnCursor;
 }
 
@@ -238,8 +260,8 @@ void Presenter::ReadCursorCapabilities() {
 // entry describes, which are the ones the key decoder learned; outside it
 // some send others (st sends ESC [ P for Delete, which xterm sends for F1).
 void Presenter::ReadKeyboardModes() {
-  keypadOn_ = StringCapability("smkx");
-  keypadOff_ = StringCapability("rmkx");
+  keypadOn_ = capabilities_.keypadTransmitOn;
+  keypadOff_ = capabilities_.keypadTransmitOff;
   xtermNumLock_ = TerminalType().starts_with("xterm");
 }
 
@@ -415,7 +437,7 @@ void Presenter::RestoreCursor() {
 // window of 24 rows has neither, so it scrolls up by one row to make one, as
 // after any full-screen program. Every terminal the program runs on has cup.
 std::string Presenter::LeaveCursorSequence() const {
-  const std::string moveTo = StringCapability("cup");
+  const std::string& moveTo = capabilities_.cursorAddress;
   if (ScrollsToLeave()) return WithParameters(moveTo, LINES - 1, 0) + "\n";
   return WithParameters(moveTo, std::min(LINES - 1, kRows), 0);
 }
@@ -437,8 +459,8 @@ std::string Presenter::RestoreModesSequence() const {
 void Presenter::UpdateCrashReset() {
   std::string bytes = resetShape_;
   bytes += RestoreModesSequence();
-  bytes += StringCapability("cnorm");
-  bytes += StringCapability("sgr0");
+  bytes += capabilities_.cursorNormal;
+  bytes += capabilities_.attributesOff;
   bytes += LeaveCursorSequence();
   signals_.SetCrashResetBytes(WithoutPadding(bytes));
 }

@@ -11,6 +11,7 @@
 #include "platform/text_screen.h"
 #include "terminal/cell_look.h"
 #include "terminal/signals.h"
+#include "terminal/terminal_capabilities.h"
 
 // ncurses' screen type, named here so that its macros stay out of every
 // file that includes this one.
@@ -95,6 +96,7 @@ class Presenter final : public Display {
   static constexpr int kCells = TextScreen::kColumns * TextScreen::kRows;
 
   void LeaveAlternateScreen();
+  void BatchUpdates();
   void SetInputModes();
   void SetUpColours();
   void ReadCursorCapabilities();
@@ -123,6 +125,7 @@ class Presenter final : public Display {
   bool utf8_ = true;
 
   CellLook look_;
+  TerminalCapabilities capabilities_;
 
   // What the terminal was last given, so that a keystroke's update looks at
   // the rows it changed and not at all 2000 cells.

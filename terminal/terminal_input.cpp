@@ -78,6 +78,13 @@ std::optional<KeyStroke> TerminalInput::TypedKey() {
   }
 }
 
+bool TerminalInput::MoreInputWaiting() {
+  if (decoder_.HasPresses() || decoder_.HasPending()) return true;
+  if (inputEnded_) return false;
+  pollfd watched{inputFd_, POLLIN, 0};
+  return poll(&watched, 1, 0) > 0;
+}
+
 // The form may hold typed data, so leaving from the notice takes the same
 // question and the same y or Y as the editor's Quit; any other answer goes
 // back to the notice. Every other key is dropped with the bell.

@@ -46,6 +46,9 @@ class TerminalInput final : public KeySource {
   // end, which ends its job.
   std::optional<KeyStroke> TypedKey() override;
 
+  // Bytes or keys are held, or the terminal has bytes not yet read.
+  bool MoreInputWaiting() override;
+
  private:
   void AnswerOnNotice(KeyStroke key);
   void HandleSignals();

@@ -6,8 +6,7 @@
 #include <string>
 #include <string_view>
 
-#define NCURSES_NOMACROS
-#include <curses.h>
+#include "terminal/terminal_capabilities.h"
 
 namespace formpad::terminal {
 namespace {
@@ -42,23 +41,17 @@ constexpr std::array<KeyCapability, 18> kCapabilities = {{
     {"kRIT5", Pressed(NamedKey::kRight, kCtrl)},
 }};
 
-// tigetstr's answer for a capability that is there but is no string.
-bool IsNotAString(const char* value) {
-  return reinterpret_cast<std::intptr_t>(value) == -1;
-}
-
 }  // namespace
 
 LearnedKeys ReadTerminfoKeys() {
   LearnedKeys learned;
   for (const KeyCapability& capability : kCapabilities) {
-    const char* value = tigetstr(capability.name);
-    if (value == nullptr || IsNotAString(value) || value[0] != '\033') continue;
-    const std::string_view sequence = value;
+    const std::string sequence = StringCapability(capability.name);
+    if (!sequence.starts_with('\033')) continue;
     const bool known =
         std::any_of(learned.begin(), learned.end(),
                     [sequence](const LearnedKey& key) { return key.sequence == sequence; });
-    if (!known) learned.push_back({std::string(sequence), capability.press});
+    if (!known) learned.push_back({sequence, capability.press});
   }
   return learned;
 }

@@ -63,8 +63,9 @@ class PtyRun:
     working directory with LPT1 a file beside it and stderr kept apart from
     the terminal."""
 
-    def __init__(self, binary, term, size=(COLUMNS, ROWS)):
+    def __init__(self, binary, term, size=(COLUMNS, ROWS), wrapper=()):
         self.term = term
+        self.wrapper = list(wrapper)
         self.root = tempfile.mkdtemp(prefix="formpad-pty-")
         self.work_dir = os.path.join(self.root, "work")
         os.mkdir(self.work_dir)
@@ -96,7 +97,8 @@ class PtyRun:
             os.dup2(slave, 1)
             os.dup2(os.open(self.stderr_path, os.O_WRONLY | os.O_CREAT, 0o644), 2)
             os.chdir(self.work_dir)
-            os.execve(binary, [binary], env)
+            argv = self.wrapper + [binary]
+            os.execve(shutil.which(argv[0]) or argv[0], argv, env)
         except BaseException as error:  # nothing may unwind into the test's code
             os.write(2, ("cannot start %s: %s\n" % (binary, error)).encode())
         finally:
@@ -347,6 +349,48 @@ def check_refused(binary, term, reason):
             "TERM=%s: files made" % term
 
 
+# The keys as xterm sends them, and a mark of the screen each brings up.
+PAGE_DOWN, F1 = b"\x1b[6~", b"\x1bOP"
+UPDATE_QUIET = 0.3
+MOST_WRITES_PER_UPDATE = 2
+
+
+def writes_to_terminal(trace):
+    with open(trace) as lines:
+        return sum(1 for line in lines if re.match(r"\d+\s+write\(1,", line))
+
+
+def check_writes_per_update(binary, term):
+    """A screen update goes out in one write (one packet over ssh), not one
+    for every cursor move, as ncurses does until endwin() has run once."""
+    strace = shutil.which("strace")
+    assert strace, "strace is not installed (scripts/install-deps.sh --test installs it)"
+    trace_dir = tempfile.mkdtemp(prefix="formpad-strace-")
+    trace = os.path.join(trace_dir, "trace")
+    wrapper = [strace, "-f", "-qq", "-e", "trace=write", "-e", "signal=none", "-o", trace]
+    try:
+        with PtyRun(binary, term, wrapper=wrapper) as run:
+            run.wait_until_ready()
+            for name, key, mark in (("PgDn", PAGE_DOWN, "RECIPIENT"), ("F1", F1, "NOTATION")):
+                before, since = writes_to_terminal(trace), len(run.output)
+                run.send(key)
+                run.wait_for_text(mark, since)
+                # The rest of the update, until the terminal stays quiet.
+                while select.select([run.master], [], [], UPDATE_QUIET)[0] and run.read(0):
+                    pass
+                writes = writes_to_terminal(trace) - before
+                assert 1 <= writes <= MOST_WRITES_PER_UPDATE, "%s: %s went out in %d writes" % (
+                    term, name, writes)
+            # Esc leaves the help for the data screen, where Alt-Q asks to quit.
+            since = len(run.output)
+            run.send(b"\x1b")
+            run.wait_for_text("RECIPIENT", since)
+            quit_with_alt_q(run)
+            run.finish()
+    finally:
+        shutil.rmtree(trace_dir, ignore_errors=True)
+
+
 # --- the table -----------------------------------------------------------------------
 
 
@@ -363,6 +407,11 @@ def run_case(term, end, size=(COLUMNS, ROWS)):
 def stop_case(term, line_mode_meanwhile):
     return named(lambda binary: check_stop_and_continue(binary, term, line_mode_meanwhile),
                  "test_stop_and_continue[%s%s]" % (term, " line mode" if line_mode_meanwhile else ""))
+
+
+def writes_case(term):
+    return named(lambda binary: check_writes_per_update(binary, term),
+                 "test_writes_per_update[%s]" % term)
 
 
 def refusal_case(term, reason):
@@ -385,6 +434,8 @@ TESTS = (
     # A stop and continue, with and without the shell's line mode meanwhile.
     + [stop_case("xterm-256color", False), stop_case("xterm-256color", True),
        stop_case("vt100", True)]
+    # One write per screen update, on the type with every mode and the console's.
+    + [writes_case(term) for term in ("xterm-256color", "linux")]
     # No cursor addressing, a generic type, a hardcopy one: a word of the reason.
     + [refusal_case(term, reason) for term, reason in (
         ("dumb", "cursor"), ("glasstty", "cursor"), ("unknown", ""), ("lpr", "hardcopy"))]

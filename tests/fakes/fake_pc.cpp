@@ -5,14 +5,18 @@ namespace formpad::testing {
 KeyStroke ScriptedKeys::WaitForKey() {
   if (beforeKey) beforeKey();
   if (keys_.empty()) throw ScriptExhausted();
-  const KeyStroke key = keys_.front();
+  const KeyStroke key = keys_.front().stroke;
   keys_.pop_front();
   return key;
 }
 
+void ScriptedKeys::Paste(const std::vector<KeyStroke>& keys) {
+  for (std::size_t i = 0; i < keys.size(); ++i) keys_.push_back({keys[i], i > 0});
+}
+
 std::optional<KeyStroke> ScriptedKeys::TypedKey() {
   if (keys_.empty()) return std::nullopt;
-  const KeyStroke key = keys_.front();
+  const KeyStroke key = keys_.front().stroke;
   keys_.pop_front();
   return key;
 }

@@ -29,13 +29,22 @@ class ScriptedKeys : public KeySource {
   KeyStroke WaitForKey() override;
   // Every scripted key counts as typed already, as keys typed ahead do.
   std::optional<KeyStroke> TypedKey() override;
-  void Push(KeyStroke key) { keys_.push_back(key); }
+  // A key pushed alone is typed by hand: nothing waits behind it. Keys
+  // pasted come together: while one of them is read, the next is waiting.
+  bool MoreInputWaiting() override { return !keys_.empty() && keys_.front().pasted; }
+  void Push(KeyStroke key) { keys_.push_back({key, false}); }
+  void Paste(const std::vector<KeyStroke>& keys);
   std::size_t Remaining() const { return keys_.size(); }
   // Runs before each key is handed out, so a test can act while the program waits.
   std::function<void()> beforeKey;
 
  private:
-  std::deque<KeyStroke> keys_;
+  struct Key {
+    KeyStroke stroke;
+    // It came with the key before it.
+    bool pasted;
+  };
+  std::deque<Key> keys_;
 };
 
 // The text without its trailing blanks, as rows are compared.

@@ -2,6 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/cp437.h"
 
@@ -99,6 +105,75 @@ TEST(Cp437Test, DrawnTextsTurnIntoTheirBytesAndBack) {
   EXPECT_EQ(Cp437FromUtf8("\x80\xFF"), "??") << "a stray continuation, an impossible lead";
   EXPECT_EQ(Cp437FromUtf8("\xE0\x80\xAF\xED\xA0\x80"), "??") << "over-long, a surrogate";
   EXPECT_EQ(Utf8FromCp437(std::string(1, '\0')), " ") << "code 0 shows as a blank";
+}
+
+// Every code's glyph against the code page as printed in the PC's manuals,
+// written here as the glyphs themselves, sixteen codes a row (code 0 shows
+// as a blank, code 255 as a no-break space); the printable ASCII codes are
+// their own characters.
+TEST(Cp437Test, EveryCodeHasTheGlyphOfThePrintedCodePage) {
+  const std::u8string_view kLow[] = {u8" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼", u8"►◄↕‼¶§▬↨↑↓→←∟↔▲▼"};
+  const std::u8string_view kHigh[] = {
+      u8"ÇüéâäàåçêëèïîìÄÅ", u8"ÉæÆôöòûùÿÖÜ¢£¥₧ƒ", u8"áíóúñÑªº¿⌐¬½¼¡«»", u8"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
+      u8"└┴┬├─┼╞╟╚╔╩╦╠═╬╧", u8"╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀", u8"αßΓπΣσµτΦΘΩδ∞φε∩", u8"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0"};
+  std::vector<char32_t> glyphs;
+  const auto add = [&glyphs](std::u8string_view row) {
+    for (std::size_t at = 0; at < row.size();) {
+      const Utf8Step step = DecodeUtf8At(row, at);
+      ASSERT_TRUE(step.character.has_value());
+      glyphs.push_back(*step.character);
+      at += step.length;
+    }
+  };
+  for (const std::u8string_view row : kLow) add(row);
+  for (char32_t ascii = 0x20; ascii < 0x7F; ++ascii) glyphs.push_back(ascii);
+  glyphs.push_back(U'⌂');
+  for (const std::u8string_view row : kHigh) add(row);
+  ASSERT_EQ(glyphs.size(), 256U);
+  for (std::size_t code = 0; code < glyphs.size(); ++code) {
+    EXPECT_EQ(Cp437ToUnicode(static_cast<std::uint8_t>(code)), glyphs[code]) << "code " << code;
+  }
+}
+
+// The edges of each lead byte's range, and of its second byte's: the first
+// and last of each form, the nearest bytes past them refused; a text that
+// ends inside a character says so, for a reader that waits for the rest.
+TEST(Cp437Test, Utf8StepsAtTheBoundariesOfEachForm) {
+  using enum Utf8Kind;
+  struct Case {
+    std::string_view bytes;
+    Utf8Kind kind;
+    std::size_t length;
+    char32_t character = 0;
+  };
+  const Case cases[] = {
+      {"\x7F", kCharacter, 1, 0x7F},
+      {"\x80", kInvalid, 1},
+      {"\xC1\xBF", kInvalid, 1},
+      {"\xC2\x80", kCharacter, 2, 0x80},
+      {"\xDF\xBF", kCharacter, 2, 0x7FF},
+      {"\xE0\x9F\xBF", kInvalid, 3},
+      {"\xE0\xA0\x80", kCharacter, 3, 0x800},
+      {"\xED\x9F\xBF", kCharacter, 3, 0xD7FF},
+      {"\xED\xA0\x80", kInvalid, 3},
+      {"\xEF\xBF\xBF", kCharacter, 3, 0xFFFF},
+      {"\xF0\x8F\xBF\xBF", kInvalid, 4},
+      {"\xF0\x90\x80\x80", kCharacter, 4, 0x10000},
+      {"\xF4\x8F\xBF\xBF", kCharacter, 4, 0x10FFFF},
+      {"\xF4\x90\x80\x80", kInvalid, 4},
+      {"\xF5\x80\x80\x80", kInvalid, 1},
+      {"\xDF", kIncomplete, 1},
+      {"\xF4\x8F\xBF", kIncomplete, 3},
+      {"\xE2\x95x", kInvalid, 2},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(test.bytes)));
+    const Utf8Step step = DecodeUtf8At(test.bytes, 0);
+    EXPECT_EQ(step.kind, test.kind);
+    EXPECT_EQ(step.length, test.length);
+    EXPECT_EQ(step.character,
+              test.kind == kCharacter ? std::optional(test.character) : std::nullopt);
+  }
 }
 
 TEST(Cp437Test, BoxGlyphsKnowWhichSidesTheirLinesReach) {

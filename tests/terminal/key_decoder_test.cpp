@@ -434,13 +434,99 @@ const std::vector<Case> kCases = {
      .bytes = "\033\xe9",
      .expected = {kEsc, Text(U'é')},
      .utf8 = false},
-    // Nor do the 8-bit forms of CSI and SS3 start a sequence.
-    {.name = "latin1_c1_bytes_start_no_sequence",
+    // The 8-bit forms of CSI and SS3 start their sequences; any other C1
+    // control is dropped.
+    {.name = "latin1_c1_csi_and_ss3",
      .bytes = "\x9b"
               "A\x8f"
-              "P",
-     .expected = {{'A', scan::kA}, {'P', scan::kP}},
+              "P\x9b"
+              "6~\x85\x8e"
+              "x",
+     .expected = {kUp, F(1), kPgDn, {'x', scan::kX}},
      .utf8 = false},
+    {"utf8_c1_csi_and_ss3",
+     "\xc2\x9b"
+     "A\xc2\x8f"
+     "P\xc2\x9b"
+     "1;5D\xc2\x85\xc2\x8e"
+     "x",
+     {kUp, F(1), Ext(scan::kCtrlLeft), {'x', scan::kX}}},
+    {"utf8_raw_c1_bytes_count_too",
+     "\x9b"
+     "A\x8f"
+     "Px",
+     {kUp, F(1), {'x', scan::kX}}},
+    {"c1_csi_alone_is_dropped", "\xc2\x9b", {}, true},
+    {"c1_csi_cut_short_drops_only_itself",
+     "\xc2\x9b"
+     "1;",
+     {Char('1'), Char(';')},
+     true},
+    {"c1_csi_typed_as_text_types_nothing",
+     "\xc2\x9b"
+     "31mx",
+     {{'x', scan::kX}}},
+
+    // Control strings, a terminal's answers to queries, are dropped whole.
+    {"dcs_xtgettcap_reply", "\033P1+r636f6c6f7273=323536\033\\x", {{'x', scan::kX}}},
+    {"dcs_tmux_version_reply", "\033P>|tmux 3.3a\033\\x", {{'x', scan::kX}}},
+    {"osc_colour_reply_ended_by_bel_or_st",
+     "\033]11;rgb:ffff/ffff/ffff\007a\033]10;rgb:0000/0000/0000\033\\b",
+     {{'a', scan::kA}, {'b', scan::kB}}},
+    {"osc_52_clipboard", "\033]52;c;aGVsbG8=\007x", {{'x', scan::kX}}},
+    {"apc_pm_sos_strings",
+     "\033_Gi=31;OK\033\\a\033^private\033\\b\033Xstart of string\033\\c",
+     {{'a', scan::kA}, {'b', scan::kB}, {'c', scan::kC}}},
+    {"bel_ends_no_dcs", "\033Pq\007p\033\\x", {{'x', scan::kX}}},
+    {"control_string_holds_escape_free_bytes_and_utf8",
+     "\033]2;\r\t\xc3\xa9\xe2\x9c\x9c\033\\x",
+     {{'x', scan::kX}}},
+    {"c1_control_strings_as_utf8",
+     "\xc2\x90"
+     "1+r636f\xc2\x9c"
+     "a\xc2\x9d"
+     "11;rgb:ffff\x07"
+     "b\xc2\x9f"
+     "Gi=1\033\\c\xc2\x9e"
+     "pm\xc2\x9c\xc2\x98"
+     "sos\xc2\x9c"
+     "d",
+     {{'a', scan::kA}, {'b', scan::kB}, {'c', scan::kC}, {'d', scan::kD}}},
+    {.name = "c1_control_strings_as_bytes",
+     .bytes = "\x90"
+              "1+r636f\x9c"
+              "a\x9d"
+              "11;rgb:ffff\x07"
+              "b\x9f"
+              "Gi=1\x9c"
+              "c\x9e"
+              "pm\033\\\x98"
+              "sos\x9c"
+              "d",
+     .expected = {{'a', scan::kA}, {'b', scan::kB}, {'c', scan::kC}, {'d', scan::kD}},
+     .utf8 = false},
+    {"esc_p_alone_is_alt_p", "\033P", {Ext(scan::kP)}, true},
+    {"string_introducers_alone_are_alt_keys",
+     "\033P\033]\033_\033^\033X\033p",
+     {Ext(scan::kP), Ext(ScanCodeOf(']')), Ext(scan::kAltMinus), Ext(scan::kAlt6), Ext(scan::kX),
+      Ext(scan::kP)}},
+    {.name = "esc_p_then_a_key_after_the_delay",
+     .bytes = "\033Pq",
+     .expected = {Ext(scan::kP), {'q', scan::kQ}},
+     .timeOutAt = 2},
+    {"string_that_stops_arriving_is_dropped", "\033P>|tmux 3.3a", {}, true},
+    {.name = "string_cut_by_time_out_is_dropped",
+     .bytes = "\033]11;rgx",
+     .expected = {{'x', scan::kX}},
+     .timeOutAt = 7},
+    {"string_broken_by_an_escape_drops_its_start", "\033]11;rgb\033[Ax", {kUp, {'x', scan::kX}}},
+    {"string_at_the_length_limit_is_dropped",
+     "\033P" + std::string(4092, 'q') + "\033\\x",
+     {{'x', scan::kX}}},
+    {"overlong_string_is_dropped_to_its_end",
+     "\033]" + std::string(9000, 'q') + "\007x\033P" + std::string(5000, 'q') + "\033\\y",
+     {{'x', scan::kX}, {'y', scan::kY}}},
+    {"overlong_string_still_arriving_is_held", "\033]" + std::string(5000, 'q'), {}, true},
 
     // Key strings learned from the terminal's entry.
     {.name = "learned_keys_win_over_the_built_in_reading",
@@ -560,7 +646,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, KeyDecoderTable, ::testing::ValuesIn(kCases)
 // sequences, so that the decoder's deeper states are reached too.
 std::string LineNoise(std::uint32_t seed, std::size_t length) {
   constexpr std::string_view kSequenceBytes =
-      "\033\033\033[[O;;0123456789~^$@:<?M\xc3\xe2\x80\x9f\xf0";
+      "\033\033\033[[O;;0123456789~^$@:<?M\xc3\xe2\x80\x9f\xf0P]_\\\007\x9b\x9c\xc2";
   std::mt19937 random(seed);
   std::string noise;
   for (std::size_t i = 0; i < length; ++i) {

@@ -27,6 +27,8 @@ TEST(WithoutPaddingTest, TakesOutEveryPaddingAndNothingElse) {
            Case{"\033[H$", "\033[H$"},
            // Padding cut short is dropped all the same.
            Case{"\033[H$<5", "\033[H"},
+           // Padding that the taking out of another puts together.
+           Case{"$$<1><5>x", "x"},
            Case{"", ""},
        }) {
     SCOPED_TRACE(testing::Message() << '"' << c.capability << '"');

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <utility>
 
 namespace formpad::terminal {
 namespace {
@@ -49,6 +50,30 @@ TEST(SignalsTest, ContinueIsTakenFromThePipeAndEndsNothing) {
   EXPECT_FALSE(arrived.resized);
   EXPECT_EQ(arrived.endSignal, 0);
   EXPECT_FALSE(signals.Arrived());
+}
+
+// An end signal must cut a blocked wait or write short (EINTR), so that the
+// program acts on it at once: no SA_RESTART for them.
+TEST(SignalsTest, EndSignalsInterruptWhatTheyCome) {
+  const Signals signals;
+  for (const int signalNumber : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    const struct sigaction caught = Disposition(signalNumber);
+    EXPECT_NE(caught.sa_handler, SIG_DFL);
+    EXPECT_EQ(caught.sa_flags & SA_RESTART, 0);
+  }
+}
+
+// Of two end signals the first decides: the program ends with its code.
+TEST(SignalsTest, TheFirstEndSignalWins) {
+  for (const auto& [first, second] : {std::pair{SIGHUP, SIGTERM}, std::pair{SIGTERM, SIGHUP}}) {
+    SCOPED_TRACE(strsignal(first));
+    Signals signals;
+    raise(first);
+    raise(second);
+    EXPECT_EQ(signals.PendingEndSignal(), first);
+    EXPECT_EQ(signals.Take().endSignal, first);
+  }
 }
 
 }  // namespace

@@ -6,9 +6,13 @@
 
 #include <array>
 #include <csignal>
+#include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "command_line.h"
 
 namespace formpad::terminal {
 namespace {
@@ -119,6 +123,23 @@ TEST_F(TerminalInputTest, LoneEscIsEscOnceTheDelayRunsOut) {
 TEST_F(TerminalInputTest, SequenceArrivingWholeIsOneKey) {
   Type("\x1b[A");
   EXPECT_EQ(input_.WaitForKey(), (KeyStroke{0, scan::kUp}));
+}
+
+// Unread bytes, bytes held for a sequence, and keys decoded but not taken
+// all count as input waiting; a key typed alone leaves nothing behind it.
+TEST_F(TerminalInputTest, MoreInputWaitsWhileBytesOrKeysAreUntaken) {
+  EXPECT_FALSE(input_.MoreInputWaiting());
+  Type("ab\x1b[");
+  EXPECT_TRUE(input_.MoreInputWaiting()) << "bytes not yet read";
+  EXPECT_EQ(input_.WaitForKey().character, 'a');
+  EXPECT_TRUE(input_.MoreInputWaiting()) << "a key decoded and not yet taken";
+  EXPECT_EQ(input_.WaitForKey().character, 'b');
+  EXPECT_TRUE(input_.MoreInputWaiting()) << "bytes held for a sequence";
+  Type("A");
+  EXPECT_EQ(input_.WaitForKey(), (KeyStroke{0, scan::kUp}));
+  EXPECT_FALSE(input_.MoreInputWaiting());
+  CloseInput();
+  EXPECT_TRUE(input_.MoreInputWaiting()) << "the end of input is there to be read";
 }
 
 TEST_F(TerminalInputTest, TerminateAndHangUpEndTheProgramThroughTheExitHandlers) {
@@ -306,6 +327,15 @@ TEST(EscDelayTest, TakesTheUsersMillisecondsWhenTheyMakeSense) {
     SCOPED_TRACE(c.value == nullptr ? "(unset)" : c.value);
     EXPECT_EQ(EscDelay(c.value), milliseconds(c.expected));
   }
+}
+
+// --help tells the user the delay they get when ESCDELAY is unset.
+TEST(EscDelayTest, HelpStatesTheDefaultTheInputKeeps) {
+  const std::string usage = ReadCommandLine({"--help"}).standardOutput;
+  const std::string stated = "(" + std::to_string(EscDelay(nullptr).count()) + " unless set)";
+  const std::size_t entry = usage.find("ESCDELAY");
+  ASSERT_NE(entry, std::string::npos) << usage;
+  EXPECT_NE(usage.find(stated, entry), std::string::npos) << usage;
 }
 
 }  // namespace

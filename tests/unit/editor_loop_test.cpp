@@ -96,6 +96,47 @@ TEST(EditorLoop, CheckBoxesTickWithAnyCharacterButSpace) {
   }
 }
 
+// Keys that come together (a paste) and are refused sound one tone for the
+// run and wait for it once; a key typed on its own keeps its tone. Each
+// piece is typed by hand (nothing waiting behind its last key) or pasted.
+TEST(EditorLoop, RefusedKeysThatCameTogetherSoundOneToneForTheRun) {
+  struct Piece {
+    bool pasted;
+    std::vector<KeyStroke> keys;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Piece> pieces;
+    std::size_t beeps;
+  };
+  const std::vector<KeyStroke> kRefused(20000, Char('c'));  // onto a full check box
+  const Case cases[] = {
+      {"typed by hand, each its tone", {{false, {kUp, Char('c'), Char('c'), Char('c')}}}, 3},
+      {"a paste of 20000", {{false, {kUp}}, {true, kRefused}}, 1},
+      {"a paste, then one by hand", {{false, {kUp}}, {true, kRefused}, {false, {Char('c')}}}, 2},
+      {"two pastes", {{false, {kUp}}, {true, kRefused}, {true, kRefused}}, 2},
+      {"refused, taken, refused in one paste",
+       {{false, {kUp}}, {true, {Char('c'), Char('c'), kDown, kUp, Char('c'), Char('c')}}},
+       1},
+      {"a paste that runs into the top of the form", {{false, {kUp}}, {true, {kUp, kUp, kUp}}}, 1},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    EditorRun run;
+    for (const Piece& piece : test.pieces) {
+      if (piece.pasted) {
+        run.pc.keys.Paste(piece.keys);
+      } else {
+        for (const KeyStroke& key : piece.keys) run.pc.keys.Push(key);
+      }
+    }
+    run.RunUntilKeysRunOut();
+    EXPECT_EQ(run.Beeps(), test.beeps);
+    // A short beep is 5 ms, and nothing else here waits.
+    EXPECT_EQ(run.pc.speaker.nowMs, 5 * test.beeps);
+  }
+}
+
 TEST(EditorLoop, KeysWithoutACommandEditTheSameFieldAgain) {
   EditorRun run;
   run.Run({Extended(scan::kF2), Extended(scan::kF), Extended(scan::kX) /* Alt-X */});
