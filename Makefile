@@ -98,7 +98,8 @@ bench:
 # terminals send. The seeds are only read: what the fuzzer finds new goes to
 # a scratch directory, crashing inputs to build-fuzz/.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = key_decoder_fuzz csi_parameters_fuzz padding_strip_fuzz
+FUZZ_TARGETS = key_decoder_fuzz csi_parameters_fuzz padding_strip_fuzz status_byte_fuzz \
+               showable_reason_fuzz message_line_fuzz
 fuzz: tools
 	@CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DFORMPAD_FUZZ=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)

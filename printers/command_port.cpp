@@ -130,23 +130,6 @@ Spawned SpawnShell(const std::string& command) {
   return spawned;
 }
 
-// The first line of what a command wrote to its standard error that is more
-// than blanks, without the blanks around it; empty when there is none. Only the
-// first kCommandMessageLimit bytes are looked at, so a line cut there stays cut.
-std::string FirstMessageLine(std::string_view text) {
-  text = text.substr(0, kCommandMessageLimit);
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find('\n'), text.size());
-    const std::string_view line = text.substr(0, end);
-    const std::size_t first = line.find_first_not_of(kBlanks);
-    if (first != std::string_view::npos) {
-      return std::string(line.substr(first, line.find_last_not_of(kBlanks) - first + 1));
-    }
-    text.remove_prefix(std::min(end + 1, text.size()));
-  }
-  return {};
-}
-
 // Empty when the command succeeded, else why it did not: in its own words when
 // it left any on its standard error, else how it ended.
 std::string JobOutcome(int waitStatus, std::string_view messages) {
@@ -164,6 +147,20 @@ std::string JobOutcome(int waitStatus, std::string_view messages) {
 }
 
 }  // namespace
+
+std::string FirstMessageLine(std::string_view text) {
+  text = text.substr(0, kCommandMessageLimit);
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
+    const std::size_t first = line.find_first_not_of(kBlanks);
+    if (first != std::string_view::npos) {
+      return std::string(line.substr(first, line.find_last_not_of(kBlanks) - first + 1));
+    }
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return {};
+}
 
 CommandPort::CommandPort(std::string command) : command_(std::move(command)) {}
 

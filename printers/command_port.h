@@ -19,6 +19,11 @@ inline constexpr std::size_t kCommandMessageLimit = 512;
 // dropped, so a command that writes without end costs no memory beyond it.
 inline constexpr std::size_t kCommandStderrLimit = 64 * 1024;
 
+// The first line of what a command wrote to its standard error that is more
+// than blanks, without the blanks around it; empty when there is none. Only the
+// first kCommandMessageLimit bytes are looked at, so a line cut there stays cut.
+std::string FirstMessageLine(std::string_view text);
+
 // A port that pipes each job into a fresh run of a command, through /bin/sh,
 // with the job on its standard input. Its output goes to /dev/null, as the
 // terminal belongs to the full-screen editor, and its standard error to a pipe

@@ -63,13 +63,13 @@ class PtyRun:
     working directory with LPT1 a file beside it and stderr kept apart from
     the terminal."""
 
-    def __init__(self, binary, term, size=(COLUMNS, ROWS), wrapper=()):
+    def __init__(self, binary, term, size=(COLUMNS, ROWS), wrapper=(), printer="lpt1.out"):
         self.term = term
         self.wrapper = list(wrapper)
         self.root = tempfile.mkdtemp(prefix="formpad-pty-")
         self.work_dir = os.path.join(self.root, "work")
         os.mkdir(self.work_dir)
-        self.printer = os.path.join(self.root, "lpt1.out")
+        self.printer = os.path.join(self.root, printer)
         self.stderr_path = os.path.join(self.root, "stderr")
         env = {key: value for key, value in clean_environment().items()
                if key not in ("LINES", "COLUMNS", "ESCDELAY")}
@@ -391,6 +391,28 @@ def check_writes_per_update(binary, term):
         shutil.rmtree(trace_dir, ignore_errors=True)
 
 
+def check_runtime_error_below_the_screen(binary, size):
+    """LPT1 cannot be opened: the run ends with "Runtime error N" on a line
+    of its own below the screen, never written over its last row, whatever
+    the window's height."""
+    what = "a runtime error at %dx%d" % size
+    with PtyRun(binary, "xterm-256color", size, printer="no-such-directory/lpt1.out") as run:
+        code = run.finish()
+        output, stderr = run.output, run.stderr()
+    assert code in (2, 3), "%s: exit code %d, expected 2 or 3; stderr %r" % (what, code, stderr)
+    leave_cursor = capability("xterm-256color", "cup", min(size[1] - 1, ROWS), 0)
+    at = output.rfind(leave_cursor)
+    assert at >= 0, "%s: the cursor was not left below the screen: %r" % (what, output[-300:])
+    after = output[at + len(leave_cursor):]
+    # One line end comes first where the window has no row below the screen:
+    # on exactly 25 rows the cursor sits on the screen's blank last row, and
+    # 24 rows scroll up by one; on a taller window the line is fresh.
+    fresh = size[1] > ROWS
+    line = b"Runtime error %d" % code
+    wanted = (line,) if fresh else (b"\n" + line, b"\r\n" + line)
+    assert after.startswith(wanted), "%s: the end is %r, expected %r" % (what, after[:80], wanted)
+
+
 # --- the table -----------------------------------------------------------------------
 
 
@@ -431,6 +453,10 @@ TESTS = (
     # The usual 80x24: row 25 is never drawn, and the end scrolls up a row.
     + [run_case(term, end, (80, 24)) for term in ("vt100", "xterm-256color")
        for end in (quit_with_alt_q, crash)]
+    # A runtime error's line below the screen, on a window of each kind of height.
+    + [named(lambda binary, size=size: check_runtime_error_below_the_screen(binary, size),
+             "test_runtime_error_below_the_screen[%dx%d]" % size)
+       for size in ((80, 24), (80, 25), (80, 30))]
     # A stop and continue, with and without the shell's line mode meanwhile.
     + [stop_case("xterm-256color", False), stop_case("xterm-256color", True),
        stop_case("vt100", True)]

@@ -85,6 +85,9 @@ TEST(ShowableReason, PlainCodePageCellsAtMostARowOfThem) {
        "a?b?c?[2Jd?e??"},
       {"a NUL", std::string("a\0b", 3), "a?b"},
       {"C1 controls", "\xc2\x85x\xc2\x9b", "?x?"},
+      // The last code below the C1 block is a control, the first above it is
+      // not: a no-break space, which the code page has as 255.
+      {"around the C1 block", "\x7e\x7f\xc2\x9f\xc2\xa0x", "~??\xffx"},
       // A PC glyph, even one whose code a write would take as a cursor move.
       {"glyphs of low codes", "\xe2\x98\xba\xe2\x99\xaa\xe2\x97\x98\xe2\x97\x99",
        "\x01\x0d\x08\x0a"},
