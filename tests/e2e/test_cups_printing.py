@@ -318,6 +318,17 @@ class SwallowingProxy:
         self.pump(upstream, None if swallow else client)
 
 
+def abandon_a_print(session, why):
+    """P from the start screen, the notice while the scheduler keeps the job
+    unanswered, Esc: the printer error's reason."""
+    start_and_wait(session)
+    open_print_menu(session)
+    session.type_text("p")
+    session.wait_for_rows({24: "Printing on LPT1 -- Esc abandons"}, "the notice while " + why)
+    session.send_keys("Escape")
+    return wait_for_printer_error(session, 1, "the job abandoned")
+
+
 def test_a_job_abandoned_unanswered_is_told_of(binary):
     """The scheduler takes the job and its answer never comes: Esc gives up
     on it with a reason that says it may still print; it does, and the print
@@ -327,13 +338,7 @@ def test_a_job_abandoned_unanswered_is_told_of(binary):
         try:
             client = client_env(elsewhere, proxy.path)
             with cups_session(binary, client, {"FORMPAD_LPT1": "cups:" + QUEUE}) as session:
-                start_and_wait(session)
-                open_print_menu(session)
-                session.type_text("p")
-                session.wait_for_rows({24: "Printing on LPT1 -- Esc abandons"},
-                                      "the notice while the answer does not come")
-                session.send_keys("Escape")
-                reason = wait_for_printer_error(session, 1, "the job abandoned")
+                reason = abandon_a_print(session, "the answer does not come")
                 assert reason == ("abandoned: no answer from the scheduler; the form may "
                                   "still print"), (reason, session.describe())
                 assert proxy.swallowed == 1, proxy.swallowed
@@ -365,13 +370,7 @@ def test_an_abandoned_job_that_still_waits_is_cancelled(binary):
         try:
             client = client_env(elsewhere, proxy.path)
             with cups_session(binary, client, {"FORMPAD_LPT1": "cups:" + QUEUE}) as session:
-                start_and_wait(session)
-                open_print_menu(session)
-                session.type_text("p")
-                session.wait_for_rows({24: "Printing on LPT1 -- Esc abandons"},
-                                      "the notice while the request is held")
-                session.send_keys("Escape")
-                wait_for_printer_error(session, 1, "the job abandoned")
+                abandon_a_print(session, "the request is held")
                 cups.disable()
                 proxy.held.set()
                 session.wait_until(lambda: cups.job_ids(QUEUE, "not-completed"),
