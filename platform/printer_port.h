@@ -110,6 +110,12 @@ class PrinterPorts {
   // after all, or one cancelled now so it does not. Each is told once; empty
   // when there is nothing to tell. Asks only ports that gave a job up so.
   virtual std::string AbandonedJobNews() { return {}; }
+  // How many forms one sheet of port index 0..2's paper holds, as its last
+  // Status found: 0 for continuous forms, which follow each other with no
+  // sheet to place them on (a device, a file, a command, a raw queue); a
+  // queue with a driver prints each job on a sheet of its own. Asking never
+  // reaches the printer or a print scheduler.
+  virtual int FormsPerSheet(int /*portIndex*/) const { return 0; }
   // Where port index 0..2 prints, whether it is open or not. Asking never
   // reaches the printer or a print scheduler.
   virtual PortDestination Destination(int portIndex) const = 0;

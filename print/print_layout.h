@@ -58,9 +58,10 @@ inline constexpr std::array<PrintedLine, 10> kPrintedLines{{
 }};
 
 // Prints one form: every value at its column on its line, after the margin in
-// force now, 22 line ends in all. It is one print job; the caller has asked
-// PrinterReady first. Returns 0, or the code of the failure that cut it short.
-// The status region is cleared and stays blank while the form prints.
+// force now, 22 line ends in all; on a port that prints on sheets, after 22
+// line ends for each place on the sheet above the next form's. It is one
+// print job; the caller has asked PrinterReady first. Returns 0, or the code of the failure that
+// cut it short. The status region is cleared and stays blank while the form prints.
 int PrintForm(Console& console, Printer& printer, FormTable values, PrintJob job);
 
 }  // namespace formpad

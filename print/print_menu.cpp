@@ -35,9 +35,9 @@ std::uint8_t ReadMenuKey(Console& console, std::initializer_list<std::uint8_t> o
 // A job that failed is dropped like one for a printer that was not ready:
 // the operator is told, and the menu carries on with the form kept. One that
 // went to a file in place of a printer is told of as well.
-bool JobDone(Console& console, Printer& printer, int code) {
+bool JobDone(Console& console, Printer& printer, int code, PrintJob job) {
   if (code == 0) {
-    printer.NoteWhereTheJobWent(console);
+    printer.NoteWhereTheJobWent(console, job);
     return true;
   }
   printer.ReportPrinterError(console, printer.Settings().printerNumber, code);
@@ -61,7 +61,8 @@ void PrintAlignmentPattern(Console& console, Printer& printer) {
   console.ClearRegion(ScreenRegion::kStatus);
   if (printer.PrinterReady(console, printer.Settings().printerNumber)) {
     JobDone(console, printer,
-            PrintForm(console, printer, AlignmentPattern(), PrintJob::kAlignmentPattern));
+            PrintForm(console, printer, AlignmentPattern(), PrintJob::kAlignmentPattern),
+            PrintJob::kAlignmentPattern);
   }
 }
 
@@ -81,7 +82,8 @@ void PrintMenu(Console& console, Printer& printer, const FormTable& values) {
     switch (key) {
       case scan::kP:
         if (printer.PrinterReady(console, printer.Settings().printerNumber) &&
-            JobDone(console, printer, PrintForm(console, printer, values, PrintJob::kForm))) {
+            JobDone(console, printer, PrintForm(console, printer, values, PrintJob::kForm),
+                    PrintJob::kForm)) {
           return;
         }
         break;
@@ -111,6 +113,13 @@ void FeedMenu(Console& console, Printer& printer) {
     console.ClearRegion(ScreenRegion::kStatus);
     if (key == scan::kEsc) return;
     if (!printer.PrinterReady(console, printer.Settings().printerNumber)) continue;
+    // Each job on a sheet port is a sheet of its own, so a feed there only
+    // moves where the next form goes: a blank sheet would be a sheet lost.
+    if (printer.NextSheetPlace().forms > 0) {
+      printer.MoveOnTheSheet(console,
+                             key == scan::kF ? SheetMove::kNextPosition : SheetMove::kNewSheet);
+      return;
+    }
     printer.BeginJob(PrintJob::kFeed);
     if (key == scan::kF) {
       // The same advance as a printed form.
@@ -118,7 +127,7 @@ void FeedMenu(Console& console, Printer& printer) {
     } else {
       printer.WriteChar(kPageFeedChar);
     }
-    if (JobDone(console, printer, printer.EndJob())) return;
+    if (JobDone(console, printer, printer.EndJob(), PrintJob::kFeed)) return;
   }
 }
 

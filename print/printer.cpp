@@ -174,8 +174,58 @@ void Printer::AskPrinterNumber(Console& console, int low, int high, const CharSe
   console.GiveBackRow(row, covered);
 }
 
-void Printer::NoteWhereTheJobWent(Console& console) {
+std::string SheetNote(SheetMove move, SheetPlace before, int nextPosition) {
+  const std::string at = "position " + std::to_string(before.position) + " of " +
+                         std::to_string(before.forms) + " on the sheet";
+  const std::string next = nextPosition == 1 ? "position 1 of a new sheet"
+                                             : "position " + std::to_string(nextPosition) + " of " +
+                                                   std::to_string(before.forms) + " on the sheet";
+  switch (move) {
+    case SheetMove::kFormPrinted:
+      if (nextPosition == 1) return "Form at " + at + "; the next form goes on a new sheet";
+      return "Form at " + at + "; put it back for position " + std::to_string(nextPosition) +
+             ", or PageFeed";
+    case SheetMove::kPatternPrinted:
+      return "Pattern at " + at + "; the next form goes there too";
+    case SheetMove::kNextPosition:
+    case SheetMove::kNewSheet:
+      return "Nothing printed; the next form goes at " + next;
+  }
+  return {};
+}
+
+// A sheet that holds fewer forms than it did (the queue's paper or margins
+// changed) starts over at its top.
+SheetPlace Printer::NextSheetPlace() const {
+  const std::size_t index = static_cast<std::size_t>(settings_.printerNumber - 1);
+  if (index >= settings_.sheetPosition.size()) return {};
+  const int forms = ports_.FormsPerSheet(static_cast<int>(index));
+  if (forms <= 0) return {};
+  const int position = settings_.sheetPosition[index];
+  return {position >= 1 && position <= forms ? position : 1, forms};
+}
+
+void Printer::MoveOnTheSheet(Console& console, SheetMove move) {
+  const SheetPlace place = NextSheetPlace();
+  if (place.forms <= 0) return;
+  int next = place.position;
+  if (move == SheetMove::kFormPrinted || move == SheetMove::kNextPosition) {
+    next = place.position % place.forms + 1;
+  } else if (move == SheetMove::kNewSheet) {
+    next = 1;
+  }
+  settings_.sheetPosition[static_cast<std::size_t>(settings_.printerNumber - 1)] = next;
+  console.NoteUntilNextKey(RegionOf(ScreenRegion::kStatus).bottom,
+                           ShowableReason(SheetNote(move, place, next)));
+}
+
+void Printer::NoteWhereTheJobWent(Console& console, PrintJob job) {
   const int number = settings_.printerNumber;
+  if (NextSheetPlace().forms > 0 && job != PrintJob::kFeed) {
+    MoveOnTheSheet(console,
+                   job == PrintJob::kForm ? SheetMove::kFormPrinted : SheetMove::kPatternPrinted);
+    return;
+  }
   const PortDestination destination = ports_.Destination(number - 1);
   if (!destination.defaultFile) return;
   console.NoteUntilNextKey(

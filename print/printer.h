@@ -20,7 +20,26 @@ inline constexpr int kLeftMarginLimit = 99;
 struct PrinterSettings {
   int printerNumber = 1;                // 1..3: LPT1..LPT3
   int leftMargin = kDefaultLeftMargin;  // spaces ahead of every printed line
+  // Where the next form goes on each port's sheet, from 1 down, for the
+  // ports that print each job on a sheet of its own.
+  std::array<int, 3> sheetPosition{1, 1, 1};
 };
+
+// Where the next form goes on the sheet of the port in use: position 1 to
+// forms from the sheet's top, forms 0 on continuous stock.
+struct SheetPlace {
+  int position = 1;
+  int forms = 0;
+};
+
+// What moved the next form's place on a sheet: a form printed there, the
+// alignment pattern printed there (which shows where the form will go, so
+// the form still goes there), or a feed, which prints nothing on a sheet.
+enum class SheetMove { kFormPrinted, kPatternPrinted, kNextPosition, kNewSheet };
+
+// What the operator is told after a move, on one row: where the form went,
+// and what to do with the sheet for the next one.
+std::string SheetNote(SheetMove move, SheetPlace before, int nextPosition);
 
 // A failure's reason as the cells of one screen row show it: code page 437
 // bytes, at most a row of them, each a glyph (nothing in it is markup or moves
@@ -73,10 +92,17 @@ class Printer {
   void AskPrinterNumber(Console& console, int low, int high, const CharSet& exitKeys);
   void AskLeftMargin(Console& console, int low, int high, int digits, const CharSet& exitKeys);
 
-  // After a job that went through: a port that prints to the file standing
-  // in for a printer has the operator told so on the status region's last
-  // row until the next key, since no printer shows it.
-  void NoteWhereTheJobWent(Console& console);
+  // After a job that went through: a port that prints each job on a sheet
+  // moves the next form's place on down (for a form) and says where on the
+  // sheet it went; a port that prints to the file standing in for a printer
+  // has the operator told so. Either goes on the status region's last row
+  // until the next key, since no printer shows it.
+  void NoteWhereTheJobWent(Console& console, PrintJob job);
+  // Where the next form goes on the port's sheet; forms is 0 on a port
+  // with continuous stock, or whose sheet is not known yet.
+  SheetPlace NextSheetPlace() const;
+  // Moves the next form's place on the port's sheet and tells the operator.
+  void MoveOnTheSheet(Console& console, SheetMove move);
   // At each draw of the print menu: what became of a job given up on without an
   // answer, if the ports can tell now, on the status region's last row until
   // the next key.

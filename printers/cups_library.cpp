@@ -51,10 +51,15 @@ const char* CupsLibrary::ResolveAll() {
   const auto resolve = [this, &missing](const char* symbol, auto& function) {
     if (missing == nullptr && !Resolve(handle_, symbol, function)) missing = symbol;
   };
+  resolve("cupsAddOption", cupsAddOption);
   resolve("cupsDoIORequest", cupsDoIORequest);
   resolve("cupsDoRequest", cupsDoRequest);
+  resolve("cupsEncodeOptions2", cupsEncodeOptions2);
   resolve("cupsEncryption", cupsEncryption);
+  resolve("cupsFreeDests", cupsFreeDests);
+  resolve("cupsFreeOptions", cupsFreeOptions);
   resolve("cupsGetDefault2", cupsGetDefault2);
+  resolve("cupsGetNamedDest", cupsGetNamedDest);
   resolve("cupsLastError", cupsLastError);
   resolve("cupsLastErrorString", cupsLastErrorString);
   resolve("cupsServer", cupsServer);
@@ -79,6 +84,9 @@ const char* CupsLibrary::ResolveAll() {
   resolve("ippNewRequest", ippNewRequest);
   resolve("ippNextAttribute", ippNextAttribute);
   resolve("ippPort", ippPort);
+  resolve("pwgMediaForLegacy", pwgMediaForLegacy);
+  resolve("pwgMediaForPPD", pwgMediaForPPD);
+  resolve("pwgMediaForPWG", pwgMediaForPWG);
   return missing;
 }
 

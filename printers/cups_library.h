@@ -28,10 +28,15 @@ class CupsLibrary {
   CupsLibrary(CupsLibrary&&) = delete;
   CupsLibrary& operator=(CupsLibrary&&) = delete;
 
+  decltype(&::cupsAddOption) cupsAddOption = nullptr;
   decltype(&::cupsDoIORequest) cupsDoIORequest = nullptr;
   decltype(&::cupsDoRequest) cupsDoRequest = nullptr;
+  decltype(&::cupsEncodeOptions2) cupsEncodeOptions2 = nullptr;
   decltype(&::cupsEncryption) cupsEncryption = nullptr;
+  decltype(&::cupsFreeDests) cupsFreeDests = nullptr;
+  decltype(&::cupsFreeOptions) cupsFreeOptions = nullptr;
   decltype(&::cupsGetDefault2) cupsGetDefault2 = nullptr;
+  decltype(&::cupsGetNamedDest) cupsGetNamedDest = nullptr;
   decltype(&::cupsLastError) cupsLastError = nullptr;
   decltype(&::cupsLastErrorString) cupsLastErrorString = nullptr;
   decltype(&::cupsServer) cupsServer = nullptr;
@@ -56,6 +61,9 @@ class CupsLibrary {
   decltype(&::ippNewRequest) ippNewRequest = nullptr;
   decltype(&::ippNextAttribute) ippNextAttribute = nullptr;
   decltype(&::ippPort) ippPort = nullptr;
+  decltype(&::pwgMediaForLegacy) pwgMediaForLegacy = nullptr;
+  decltype(&::pwgMediaForPPD) pwgMediaForPPD = nullptr;
+  decltype(&::pwgMediaForPWG) pwgMediaForPWG = nullptr;
 
  private:
   explicit CupsLibrary(void* handle) : handle_(handle) {}

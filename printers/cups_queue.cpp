@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "platform/printer_port.h"
@@ -32,6 +34,10 @@ constexpr int kJobCanceled = 7;
 constexpr int kJobAborted = 8;
 constexpr int kJobCompleted = 9;
 constexpr std::size_t kQueueNameLimit = 127;
+// What a text job's document is; its charset is the request's, UTF-8.
+constexpr const char* kTextFormat = "text/plain";
+// PWG media sizes are in hundredths of a millimetre, 2540 to the inch.
+constexpr double kMediaUnitsPerPoint = 2540.0 / 72.0;
 // How often a wait on the scheduler looks whether it is to give up.
 constexpr double kWaitSliceSeconds = 0.05;
 
@@ -104,6 +110,15 @@ std::string NoAnswerWithin(std::chrono::milliseconds limit) {
   return "no answer from the print scheduler within " + std::to_string(limit.count()) + " ms";
 }
 
+// A job that was never sent, as the scheduler did not tell what it takes:
+// nothing of it can print.
+SchedulerAnswer NotSent(const CupsLibrary& cups, const std::string& unknown,
+                        const WaitLimit& limit) {
+  std::string reason = "nothing was sent: the scheduler did not tell " + unknown;
+  if (!limit.cutShort) reason += ": " + LastSchedulerError(cups, "no answer");
+  return {err::kNotReady, reason, limit.cutShort};
+}
+
 bool WriteWhole(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = write(fd, bytes.data(), bytes.size());
@@ -154,9 +169,11 @@ bool Succeeded(ipp_status_t status) {
 Attributes QueueAttributes(const CupsLibrary& cups, http_t* http, const std::string& name) {
   ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   AddPrinterUri(cups, request, name);
-  static constexpr std::array<const char*, 4> kWanted{"printer-state", "printer-is-accepting-jobs",
-                                                      "printer-state-reasons",
-                                                      "printer-state-message"};
+  // The state for the readiness test, the rest for the queue's kind.
+  static constexpr std::array<const char*, 7> kWanted{
+      "printer-state",         "printer-is-accepting-jobs", "printer-state-reasons",
+      "printer-state-message", "printer-make-and-model",    "printer-type",
+      "member-names"};
   cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                      static_cast<int>(kWanted.size()), nullptr, kWanted.data());
   Attributes response(cups.cupsDoRequest(http, request, "/"), cups.ippDelete);
@@ -171,9 +188,10 @@ void AddJob(const CupsLibrary& cups, ipp_t* request, const std::string& name, in
                     cups.cupsUser());
 }
 
-std::vector<std::string> Keywords(const CupsLibrary& cups, ipp_t* attributes, const char* name) {
+std::vector<std::string> Keywords(const CupsLibrary& cups, ipp_t* attributes, const char* name,
+                                  ipp_tag_t tag = IPP_TAG_KEYWORD) {
   std::vector<std::string> keywords;
-  if (ipp_attribute_t* found = cups.ippFindAttribute(attributes, name, IPP_TAG_KEYWORD)) {
+  if (ipp_attribute_t* found = cups.ippFindAttribute(attributes, name, tag)) {
     for (int i = 0; i < cups.ippGetCount(found); ++i) {
       if (const char* keyword = cups.ippGetString(found, i, nullptr))
         keywords.emplace_back(keyword);
@@ -256,6 +274,74 @@ bool AnyOutOfPaper(const std::vector<std::string>& reasons) {
     const std::string_view keyword = WithoutSeverity(reason);
     return keyword == "media-empty" || keyword == "media-needed";
   });
+}
+
+// What the queue's attributes say of its kind. A class's members are asked
+// about one by one, and nothing is known when one of them cannot be.
+std::optional<QueueDescription> Describe(const CupsLibrary& cups, http_t* http, ipp_t* attributes) {
+  QueueDescription queue;
+  queue.makeAndModel = Text(cups, attributes, "printer-make-and-model");
+  if (ipp_attribute_t* type = cups.ippFindAttribute(attributes, "printer-type", IPP_TAG_ENUM)) {
+    queue.isClass = (cups.ippGetInteger(type, 0) & CUPS_PRINTER_CLASS) != 0;
+  }
+  if (!queue.isClass) return queue;
+  for (const std::string& member : Keywords(cups, attributes, "member-names", IPP_TAG_NAME)) {
+    if (!IsQueueName(member)) return std::nullopt;
+    ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    AddPrinterUri(cups, request, member);
+    cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                      "printer-make-and-model");
+    const Attributes answer(cups.cupsDoRequest(http, request, "/"), cups.ippDelete);
+    if (!answer || !Succeeded(cups.cupsLastError())) return std::nullopt;
+    queue.memberModels.push_back(Text(cups, answer.get(), "printer-make-and-model"));
+  }
+  return queue;
+}
+
+// The queue's options as any CUPS program prints with them: its defaults, and
+// the system's and the user's lpoptions for it, read now.
+std::optional<std::vector<JobOption>> DestinationOptions(const CupsLibrary& cups, http_t* http,
+                                                         const std::string& name) {
+  cups_dest_t* destination = cups.cupsGetNamedDest(http, name.c_str(), nullptr);
+  if (destination == nullptr) return std::nullopt;
+  std::vector<JobOption> options;
+  for (int i = 0; i < destination->num_options; ++i) {
+    const cups_option_t& option = destination->options[i];
+    options.push_back({option.name, option.value});
+  }
+  cups.cupsFreeDests(1, destination);
+  return options;
+}
+
+// The length of the queue's media, by whichever of its names the media
+// option uses (PWG, IPP's older one, or the PPD's); a list of media ("Letter,
+// Tray2") is named by its first size.
+double PageLengthPoints(const CupsLibrary& cups, const std::vector<JobOption>& options) {
+  for (const JobOption& option : options) {
+    if (option.name != "media") continue;
+    std::string_view rest = option.value;
+    while (!rest.empty()) {
+      const std::string piece(rest.substr(0, rest.find(',')));
+      rest.remove_prefix(std::min(rest.size(), piece.size() + 1));
+      const pwg_media_t* media = cups.pwgMediaForPWG(piece.c_str());
+      if (media == nullptr) media = cups.pwgMediaForLegacy(piece.c_str());
+      if (media == nullptr) media = cups.pwgMediaForPPD(piece.c_str());
+      if (media != nullptr && media->length > 0) return media->length / kMediaUnitsPerPoint;
+    }
+  }
+  return kLetterLengthPoints;
+}
+
+// The options go in as lp puts them in: cupsEncodeOptions2 knows each one's
+// type and leaves out what only describes the printer.
+void AddJobOptions(const CupsLibrary& cups, ipp_t* request, const std::vector<JobOption>& options) {
+  cups_option_t* list = nullptr;
+  int count = 0;
+  for (const JobOption& option : options) {
+    count = cups.cupsAddOption(option.name.c_str(), option.value.c_str(), count, &list);
+  }
+  cups.cupsEncodeOptions2(request, count, list, IPP_TAG_JOB);
+  cups.cupsFreeOptions(count, list);
 }
 
 QueueState StateFrom(const CupsLibrary& cups, ipp_t* attributes) {
@@ -388,11 +474,41 @@ bool IsQueueName(std::string_view name) {
   });
 }
 
-CupsQueue::CupsQueue(std::string name, std::chrono::milliseconds timeout, std::string library)
+CupsQueue::CupsQueue(std::string name, std::chrono::milliseconds timeout, std::string library,
+                     KindChoice kind)
     : name_(std::move(name)),
       isDefault_(name_.empty()),
+      choice_(kind),
       timeout_(timeout),
-      library_(std::move(library)) {}
+      library_(std::move(library)) {
+  if (choice_ == KindChoice::kRaw) kind_ = QueueKind::kRaw;
+  if (choice_ == KindChoice::kText) kind_ = QueueKind::kText;
+}
+
+int CupsQueue::FormsPerSheet() const {
+  return kind_ == QueueKind::kText ? formsPerSheet_ : 0;
+}
+
+// A queue's kind is found out again at each selection, as its driver may
+// have changed in between; a text queue's options are read at every ask,
+// since the user may set them with lpoptions while the program runs.
+bool CupsQueue::Learn(const CupsLibrary& cups, http_t* http, ipp_t* attributes) {
+  if (!kind_) {
+    const std::optional<QueueDescription> queue = Describe(cups, http, attributes);
+    if (!queue) return false;
+    kind_ = KindOf(*queue);
+  }
+  return *kind_ == QueueKind::kRaw || TextOptions(cups, http).has_value();
+}
+
+std::optional<std::vector<JobOption>> CupsQueue::TextOptions(const CupsLibrary& cups,
+                                                             http_t* http) {
+  const std::optional<std::vector<JobOption>> queueOptions = DestinationOptions(cups, http, name_);
+  if (!queueOptions) return std::nullopt;
+  std::vector<JobOption> options = TextJobOptions(*queueOptions);
+  formsPerSheet_ = printers::FormsPerSheet(LinesPerPage(PageLengthPoints(cups, options), options));
+  return options;
+}
 
 // A library that could not be loaded is tried again at the next call, so
 // that installing libcups2 while the program runs is enough.
@@ -420,7 +536,11 @@ SchedulerAnswer CupsQueue::Check() {
     if (cups->cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) return {};
     return {err::kFileNotFound, LastSchedulerError(*cups, "no default destination")};
   }
-  if (QueueAttributes(*cups, http.get(), name_)) return {};
+  if (choice_ == KindChoice::kFindOut) kind_.reset();
+  if (const Attributes attributes = QueueAttributes(*cups, http.get(), name_)) {
+    Learn(*cups, http.get(), attributes.get());
+    return {};
+  }
   if (cups->cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) return {};
   return {err::kFileNotFound, LastSchedulerError(*cups, "no such queue")};
 }
@@ -430,7 +550,9 @@ SchedulerAnswer CupsQueue::Check() {
 bool CupsQueue::FindName(http_t* http) {
   if (!isDefault_) return IsQueueName(name_);
   const char* found = cups_->cupsGetDefault2(http);
-  name_ = found != nullptr && IsQueueName(found) ? found : "";
+  const std::string name = found != nullptr && IsQueueName(found) ? found : "";
+  if (name != name_ && choice_ == KindChoice::kFindOut) kind_.reset();
+  name_ = name;
   return !name_.empty();
 }
 
@@ -451,7 +573,9 @@ QueueState CupsQueue::State() {
     return unanswered;
   }
   const Attributes attributes = QueueAttributes(*cups, http.get(), name_);
-  if (attributes) return StateFrom(*cups, attributes.get());
+  if (attributes && Learn(*cups, http.get(), attributes.get())) {
+    return StateFrom(*cups, attributes.get());
+  }
   unanswered.unanswered = cups->cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND
                               ? "no queue " + name_ + " at " + server
                               : "the CUPS scheduler at " + server + " did not answer: " +
@@ -573,8 +697,25 @@ SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
   if (!FindName(http.get())) {
     return {err::kNotReady, LastSchedulerError(*cups, "no default destination"), limit.cutShort};
   }
+  // A queue asked about before knows its kind; one printed to straight away
+  // is asked now.
+  if (!kind_) {
+    const Attributes attributes = QueueAttributes(*cups, http.get(), name_);
+    if (!attributes || !Learn(*cups, http.get(), attributes.get())) {
+      return NotSent(*cups, "whether queue " + name_ + " has a driver", limit);
+    }
+  }
+  const bool asText = *kind_ == QueueKind::kText;
+  std::vector<JobOption> options;
+  if (asText) {
+    std::optional<std::vector<JobOption>> found = TextOptions(*cups, http.get());
+    if (!found) return NotSent(*cups, "the options of queue " + name_, limit);
+    options = std::move(*found);
+  }
+  const std::string text = asText ? TextJobDocument(bytes) : std::string();
+  const std::string_view sent = asText ? std::string_view(text) : bytes;
   const UniqueFd document(memfd_create("formpad-job", MFD_CLOEXEC));
-  if (!document.Valid() || !WriteWhole(document.Get(), bytes) ||
+  if (!document.Valid() || !WriteWhole(document.Get(), sent) ||
       lseek(document.Get(), 0, SEEK_SET) != 0) {
     return {err::kGeneralFailure, std::string("no room for the job: ") + std::strerror(errno)};
   }
@@ -585,7 +726,8 @@ SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
   cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
                      std::string(title).c_str());
   cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
-                     CUPS_FORMAT_RAW);
+                     asText ? kTextFormat : CUPS_FORMAT_RAW);
+  if (asText) AddJobOptions(*cups, request, options);
   const std::string resource = "/printers/" + name_;
   const long long sentAt = std::time(nullptr);
   const Attributes response(

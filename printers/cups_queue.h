@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,7 @@
 
 #include "platform/printer_port.h"
 #include "printers/cups_library.h"
+#include "printers/text_job.h"
 
 namespace formpad::printers {
 
@@ -136,20 +138,29 @@ SchedulerAnswer JobFailure(const JobState& job, const QueueState& queue);
 class CupsQueue {
  public:
   // An empty name stands for the user's default destination. The library is
-  // libcups's own but for a test, which can name one that is not there.
+  // libcups's own but for a test, which can name one that is not there. The
+  // kind is found out from the scheduler unless the user said which it is.
   CupsQueue(std::string name, std::chrono::milliseconds timeout,
-            std::string library = kCupsLibraryName);
+            std::string library = kCupsLibraryName, KindChoice kind = KindChoice::kFindOut);
 
   // Whether the queue can be printed to: a name that is no queue name, or a
   // queue the scheduler does not know, fails; a scheduler that cannot be reached does not, as it
   // may be back by the time of the job, and the readiness test tells the operator.
   SchedulerAnswer Check();
+  // The queue's state; asking it also finds out the queue's kind, once, and
+  // for a text queue how many forms a sheet holds, as its options stand now.
   QueueState State();
+  // How many forms one sheet holds, as last found: 0 for a raw queue, or
+  // while the queue's kind is not known.
+  int FormsPerSheet() const;
   // The queue's name, the default destination's once it has been looked up.
   const std::string& Name() const { return name_; }
-  // The job as one CUPS job of raw bytes under the title, given up on when the
-  // scheduler has not taken it within the limit or stopWaiting says so. A job
-  // the scheduler did not get whole is no job, so no half form is printed.
+  // The job as one CUPS job under the title, given up on when the scheduler
+  // has not taken it within the limit or stopWaiting says so. A job the
+  // scheduler did not get whole is no job, so no half form is printed. A raw
+  // queue gets the bytes as they are, and no option; a text queue gets them
+  // as text (TextJobDocument) with its text job options (TextJobOptions). A
+  // queue whose kind cannot be found out gets nothing.
   SchedulerAnswer Print(std::string_view title, std::string_view bytes,
                         const std::function<bool()>& stopWaiting, std::chrono::milliseconds limit);
   // A job Print handed over, followed for at most the limit or until
@@ -168,6 +179,13 @@ class CupsQueue {
 
  private:
   bool FindName(http_t* http);
+  // Finds out the queue's kind, if it is not known yet, from its attributes
+  // (and its members', for a class), and for a text queue reads its options
+  // and the forms a sheet holds. False when the scheduler could not tell.
+  bool Learn(const CupsLibrary& cups, http_t* http, ipp_t* attributes);
+  // A text queue's job options, from its destination; nothing when the
+  // scheduler could not tell.
+  std::optional<std::vector<JobOption>> TextOptions(const CupsLibrary& cups, http_t* http);
   // The job's and the queue's state, asked once; cut short leaves both unanswered.
   std::pair<JobState, QueueState> AskJob(int jobId, const std::function<bool()>& stopWatching,
                                          std::chrono::steady_clock::time_point deadline,
@@ -178,6 +196,9 @@ class CupsQueue {
 
   std::string name_;
   bool isDefault_;
+  KindChoice choice_;
+  std::optional<QueueKind> kind_;  // from the choice, or once found out
+  int formsPerSheet_ = 0;          // of a text queue, as last found
   std::chrono::milliseconds timeout_;
   std::string library_;
   std::unique_ptr<CupsLibrary> cups_;  // from the first call on

@@ -75,6 +75,10 @@ class Port {
   // What became of jobs the port gave up on without knowing whether they
   // would print, once it can tell; empty when there is nothing to tell.
   virtual std::string AbandonedNews() { return {}; }
+
+  // How many forms one sheet of the port's paper holds, as its last Status
+  // found: 0 for continuous forms, where each form follows the last.
+  virtual int FormsPerSheet() const { return 0; }
 };
 
 // A failure known by its errno, with the code a PC's printer service gives for

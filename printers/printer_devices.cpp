@@ -279,6 +279,11 @@ std::string PrinterDevices::AbandonedJobNews() {
   return news;
 }
 
+int PrinterDevices::FormsPerSheet(int portIndex) const {
+  if (portIndex < 0 || portIndex >= static_cast<int>(settings_.size())) return 0;
+  return settings_[static_cast<std::size_t>(portIndex)].port->FormsPerSheet();
+}
+
 std::string PrinterDevices::StatusReason(int portIndex) const {
   if (portIndex < 0 || portIndex >= static_cast<int>(settings_.size())) return "no such printer";
   return settings_[static_cast<std::size_t>(portIndex)].statusReason;

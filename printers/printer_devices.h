@@ -101,6 +101,7 @@ class PrinterDevices : public PrinterPorts {
   std::uint8_t Status(int portIndex) override;
   std::string StatusReason(int portIndex) const override;
   std::string AbandonedJobNews() override;
+  int FormsPerSheet(int portIndex) const override;
   PortDestination Destination(int portIndex) const override;
   std::string FailureReport() const override;
   std::string FailureReason() const override;

@@ -1,11 +1,27 @@
 #include "printers/queue_port.h"
 
+#include <optional>
 #include <utility>
 
 namespace formpad::printers {
 
-QueuePort::QueuePort(std::string queueName, std::chrono::milliseconds schedulerTimeout)
-    : queue_(std::move(queueName), schedulerTimeout) {}
+namespace {
+
+// A target with a "?" that says no kind is a name the queue's check refuses.
+CupsQueue QueueOf(std::string_view target, std::chrono::milliseconds schedulerTimeout) {
+  const std::optional<QueueTarget> parsed = ParseQueueTarget(target);
+  if (!parsed) return {std::string(target), schedulerTimeout};
+  return {parsed->name, schedulerTimeout, kCupsLibraryName, parsed->kind};
+}
+
+}  // namespace
+
+QueuePort::QueuePort(std::string_view target, std::chrono::milliseconds schedulerTimeout)
+    : queue_(QueueOf(target, schedulerTimeout)) {}
+
+int QueuePort::FormsPerSheet() const {
+  return queue_.FormsPerSheet();
+}
 
 PortResult QueuePort::Open() {
   SchedulerAnswer answer = queue_.Check();

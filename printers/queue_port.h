@@ -11,14 +11,17 @@
 namespace formpad::printers {
 
 // A port that prints to a CUPS queue ("cups:QUEUE", or "cups:" for the
-// user's default destination). A job is held until it ends and handed over
-// then as one raw job titled after its PrintJob, in one request, so the
-// scheduler never holds half a job; a job given up on is dropped and never
-// reaches it. The status is the queue's state (QueueStatusByte).
+// user's default destination, each with "?raw" or "?text" after it to say
+// the queue's kind). A job is held until it ends and handed over then as one
+// job titled after its PrintJob, in one request, so the scheduler never holds
+// half a job; a job given up on is dropped and never reaches it. A raw queue
+// gets the bytes, a queue with a driver a text job (text_job.h). The status
+// is the queue's state (QueueStatusByte).
 class QueuePort final : public Port {
  public:
-  // schedulerTimeout bounds every question to the scheduler but the job's.
-  QueuePort(std::string queueName, std::chrono::milliseconds schedulerTimeout);
+  // target is what follows "cups:" (ParseQueueTarget); schedulerTimeout
+  // bounds every question to the scheduler but the job's.
+  QueuePort(std::string_view target, std::chrono::milliseconds schedulerTimeout);
 
   PortResult Open() override;
   PortStatus Status(int /*heldDevice*/) override;
@@ -27,6 +30,7 @@ class QueuePort final : public Port {
   PortResult EndJob(const JobWait& wait) override;
   void AbortJob() override;
   std::string AbandonedNews() override;
+  int FormsPerSheet() const override;
 
  private:
   CupsQueue queue_;

@@ -95,6 +95,9 @@ class MemoryPrinters : public PrinterPorts {
   int EndJob() override;
   void SetWaitWatch(PrinterWaitWatch* watch) override { waitWatch = watch; }
   std::string FailureReason() const override { return failureReason; }
+  int FormsPerSheet(int portIndex) const override {
+    return formsPerSheet[static_cast<std::size_t>(portIndex)];
+  }
   PortDestination Destination(int portIndex) const override {
     return destinations[static_cast<std::size_t>(portIndex)];
   }
@@ -106,6 +109,7 @@ class MemoryPrinters : public PrinterPorts {
                                      printer_status::kReady};
   std::array<std::string, 3> statusReason;  // what StatusReason says of each port
   std::string abandonedNews;                // what AbandonedJobNews tells, once
+  std::array<int, 3> formsPerSheet{};       // 0: continuous forms
   std::map<std::string, int> openFailure;   // device name -> code Open returns
   int closes = 0;
 

@@ -302,24 +302,37 @@ struct AbandoningWatch : PrinterWaitWatch {
 // status is unreachable once the time-out is over, and a job that waits on it
 // is watched and can be abandoned like any other.
 TEST(CupsPort, ASchedulerThatNeverAnswersCanBeWaitedOutAndAbandoned) {
-  alarm(30);  // a hang fails the test instead of holding it up
+  alarm(60);  // a hang fails the test instead of holding it up
   const SilentScheduler scheduler;
-  AbandoningWatch watch;
-  PrinterDevices printers(
-      [](std::string_view name) -> std::optional<std::string> {
-        if (name == "FORMPAD_LPT1") return "cups:formpadtest";
-        return std::nullopt;
-      },
-      {}, kPrinterStallLimit, &watch);
-  ASSERT_EQ(printers.Open("LPT1"), 0);
-  EXPECT_EQ(printers.Status(0), kUnreachable);
-  printers.BeginJob(PrintJob::kFeed);
-  printers.Write("\f");
-  EXPECT_EQ(printers.EndJob(), 162);
-  EXPECT_EQ(printers.FailureReason(),
-            "abandoned: no answer from the scheduler; the form may still print");
-  EXPECT_EQ(watch.looks, 3);
-  EXPECT_EQ(watch.jobsOver, 1);
+  const struct {
+    const char* target;
+    const char* reason;
+  } cases[] = {
+      {"cups:formpadtest?raw", "abandoned: no answer from the scheduler; the form may still print"},
+      // Asked what the queue takes before its first job, the scheduler
+      // never got the job.
+      {"cups:formpadtest",
+       "abandoned: nothing was sent: the scheduler did not tell whether queue formpadtest has a "
+       "driver"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    AbandoningWatch watch;
+    PrinterDevices printers(
+        [&c](std::string_view name) -> std::optional<std::string> {
+          if (name == "FORMPAD_LPT1") return c.target;
+          return std::nullopt;
+        },
+        {}, kPrinterStallLimit, &watch);
+    ASSERT_EQ(printers.Open("LPT1"), 0);
+    EXPECT_EQ(printers.Status(0), kUnreachable);
+    printers.BeginJob(PrintJob::kFeed);
+    printers.Write("\f");
+    EXPECT_EQ(printers.EndJob(), 162);
+    EXPECT_EQ(printers.FailureReason(), c.reason);
+    EXPECT_EQ(watch.looks, 3);
+    EXPECT_EQ(watch.jobsOver, 1);
+  }
   alarm(0);
 }
 
@@ -345,7 +358,7 @@ TEST_P(SchedulerAnswerTest, IsTheOutcomeOfTheJob) {
   alarm(30);  // a hang fails the test instead of holding it up
   const FakeScheduler scheduler(c.reply);
   cupsSetServer(scheduler.Path().c_str());
-  CupsQueue queue("formpadtest", kSchedulerTimeout);
+  CupsQueue queue("formpadtest", kSchedulerTimeout, kCupsLibraryName, KindChoice::kRaw);
   const SchedulerAnswer answer = queue.Print(
       "formpad form", "a whole form\f", [] { return false; }, kPrinterStallLimit);
   cupsSetServer(nullptr);
@@ -392,7 +405,7 @@ TEST(CupsLibrary, WithoutItAQueueFailsLikeAPortThatCannotBeOpened) {
 TEST(CupsLibrary, OneThatLacksAFunctionIsNotUsable) {
   std::string failure;
   EXPECT_EQ(CupsLibrary::Load("libm.so.6", failure), nullptr);
-  EXPECT_EQ(failure, "libcups2 is not usable: libm.so.6 has no cupsDoIORequest");
+  EXPECT_EQ(failure, "libcups2 is not usable: libm.so.6 has no cupsAddOption");
 }
 
 // Each function is looked up by a name spelt apart from its member, and a
@@ -403,10 +416,15 @@ TEST(CupsLibrary, EachFunctionIsTheOneOfItsName) {
   std::string failure;
   const std::unique_ptr<CupsLibrary> cups = CupsLibrary::Load(kCupsLibraryName, failure);
   ASSERT_NE(cups, nullptr) << failure;
+  EXPECT_EQ(cups->cupsAddOption, &::cupsAddOption);
   EXPECT_EQ(cups->cupsDoIORequest, &::cupsDoIORequest);
   EXPECT_EQ(cups->cupsDoRequest, &::cupsDoRequest);
+  EXPECT_EQ(cups->cupsEncodeOptions2, &::cupsEncodeOptions2);
   EXPECT_EQ(cups->cupsEncryption, &::cupsEncryption);
+  EXPECT_EQ(cups->cupsFreeDests, &::cupsFreeDests);
+  EXPECT_EQ(cups->cupsFreeOptions, &::cupsFreeOptions);
   EXPECT_EQ(cups->cupsGetDefault2, &::cupsGetDefault2);
+  EXPECT_EQ(cups->cupsGetNamedDest, &::cupsGetNamedDest);
   EXPECT_EQ(cups->cupsLastError, &::cupsLastError);
   EXPECT_EQ(cups->cupsLastErrorString, &::cupsLastErrorString);
   EXPECT_EQ(cups->cupsServer, &::cupsServer);
@@ -431,6 +449,9 @@ TEST(CupsLibrary, EachFunctionIsTheOneOfItsName) {
   EXPECT_EQ(cups->ippNewRequest, &::ippNewRequest);
   EXPECT_EQ(cups->ippNextAttribute, &::ippNextAttribute);
   EXPECT_EQ(cups->ippPort, &::ippPort);
+  EXPECT_EQ(cups->pwgMediaForLegacy, &::pwgMediaForLegacy);
+  EXPECT_EQ(cups->pwgMediaForPPD, &::pwgMediaForPPD);
+  EXPECT_EQ(cups->pwgMediaForPWG, &::pwgMediaForPWG);
 }
 
 }  // namespace
