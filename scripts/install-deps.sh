@@ -17,11 +17,12 @@ set -eu
 build="g++ cmake ninja-build make pkg-config libncurses-dev ncurses-base libcups2-dev"
 # The unit and end-to-end tests, the manual page check (groff-base), the .deb
 # test (dpkg-dev and file for dpkg-shlibdeps, lintian) and the printing tests
-# against a scheduler of their own (cupsd and the lp tools). Installing
+# against a scheduler of their own (cupsd and the lp tools; cups-filters for a
+# queue with a PDF driver, poppler-utils to read its pages back). Installing
 # cups-daemon also starts the system's scheduler; the tests never use it.
 test="libgtest-dev libgmock-dev python3 tmux ncurses-term \
 xvfb xdotool xterm rxvt-unicode stterm sakura xfonts-base fonts-dejavu-core \
-groff-base dpkg-dev file lintian cups-daemon cups-client strace"
+groff-base dpkg-dev file lintian cups-daemon cups-client cups-filters poppler-utils strace"
 package="dpkg-dev file lintian"
 # The whole-program figures compare against whiptail and count system calls.
 bench="libbenchmark-dev python3 whiptail strace"

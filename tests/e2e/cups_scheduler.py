@@ -49,7 +49,16 @@ TOOLS = {
     "cupsdisable": "cups-client",
     "cupsaccept": "cups-client",
     "cupsreject": "cups-client",
+    "lpoptions": "cups-client",
 }
+# What a queue with a driver needs besides: the PDF driver and its filters,
+# and the tool that reads the pages back.
+DRIVER_TOOLS = {
+    "pdftotext": "poppler-utils",
+    "pdftoppm": "poppler-utils",
+}
+GENERIC_PDF_PPD = "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd"
+GENERIC_PDF_PACKAGE = "cups-filters"
 # The administration tools live in sbin, which a user's PATH often lacks.
 TOOL_PATH = os.pathsep.join([os.environ.get("PATH", ""), "/usr/sbin", "/sbin"])
 
@@ -61,7 +70,8 @@ CLIENT_VARIABLES = ("PRINTER", "LPDEST", "CUPS_SERVER", "CUPS_SERVERROOT", "CUPS
 # With no arguments a CUPS backend lists its devices; with a job it gets the
 # job id, user, title, copies and options, and the document as argv[6] or on
 # stdin. The bytes go first and the log line last, so a job in the log is a
-# job whose bytes are all in the file.
+# job whose bytes are all in the file; each job is also kept in a file of its
+# own, job-ID, as a queue with a driver sends each one as a document apart.
 BACKEND_SCRIPT = r"""#!/bin/sh
 if [ $# -eq 0 ]; then
   echo 'direct %(backend)s "Unknown" "formpad test printer"'
@@ -72,7 +82,8 @@ if [ -f "$dir/fail" ]; then
   printf 'ERROR: %%s\n' "$(cat -- "$dir/fail")" >&2
   exit 1
 fi
-if [ $# -ge 6 ]; then cat -- "$6"; else cat; fi >> "$dir/jobs" || exit 1
+if [ $# -ge 6 ]; then cat -- "$6"; else cat; fi > "$dir/job-$1.part" || exit 1
+cat -- "$dir/job-$1.part" >> "$dir/jobs" && mv -- "$dir/job-$1.part" "$dir/job-$1" || exit 1
 printf '%%s\t%%s\t%%s\t%%s\n' "$1" "$3" "$CONTENT_TYPE" "$(id -un)" >> "$dir/log" || exit 1
 exit 0
 """ % {"backend": BACKEND}
@@ -86,8 +97,9 @@ PR_SET_PDEATHSIG = 1
 def find_tool(name):
     path = shutil.which(name, path=TOOL_PATH)
     if path is None:
+        package = TOOLS.get(name) or DRIVER_TOOLS[name]
         raise RuntimeError("%s is not installed; the CUPS tests need the Debian package %s "
-                           "(scripts/install-deps.sh --test installs it)" % (name, TOOLS[name]))
+                           "(scripts/install-deps.sh --test installs it)" % (name, package))
     return path
 
 
@@ -341,6 +353,41 @@ class Scheduler:
         os.makedirs(self.queue_dir(queue), exist_ok=True)
         self.run("lpadmin", "-h", self.server, "-p", queue, "-E",
                  "-v", "%s:%s" % (BACKEND, self.queue_dir(queue)))
+
+    def add_driver_queue(self, queue, ppd=GENERIC_PDF_PPD):
+        """A queue with a driver (the PPD's filters turn every job into the
+        printer's language) whose device is the test backend. The filters
+        run as the scheduler's User (lp, for a scheduler run by root), so
+        the scheduler's directory is opened to them."""
+        for tool in DRIVER_TOOLS:
+            find_tool(tool)
+        if not os.path.isfile(ppd):
+            raise RuntimeError("%s is not installed; the CUPS tests need the Debian package %s "
+                               "(scripts/install-deps.sh --test installs it)"
+                               % (ppd, GENERIC_PDF_PACKAGE))
+        os.chmod(self.root, 0o755)
+        os.makedirs(self.queue_dir(queue), exist_ok=True)
+        self.run("lpadmin", "-h", self.server, "-p", queue, "-E",
+                 "-v", "%s:%s" % (BACKEND, self.queue_dir(queue)), "-P", ppd)
+
+    def add_class(self, name, members):
+        for member in members:
+            self.run("lpadmin", "-h", self.server, "-p", member, "-c", name)
+        self.enable(name)
+        self.accept(name)
+
+    def set_user_options(self, queue, *options):
+        """The user's own options for the queue, as lpoptions keeps them
+        (in the client's directory for root, else in its HOME)."""
+        args = ["-h", self.server, "-p", queue]
+        for option in options:
+            args += ["-o", option]
+        self.run("lpoptions", *args)
+
+    def job_document(self, queue, job_id):
+        """What the queue's printer was sent for one job, by its number."""
+        with open(os.path.join(self.queue_dir(queue), "job-%s" % job_id), "rb") as job:
+            return job.read()
 
     def set_default(self, queue):
         self.run("lpadmin", "-h", self.server, "-d", queue)
