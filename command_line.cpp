@@ -39,10 +39,17 @@ Keys (F1 shows them all):
 
 Printers: LPT1 from the start, LPT2 and LPT3 chosen in the print menu. Each
 prints where FORMPAD_LPT1, FORMPAD_LPT2 or FORMPAD_LPT3 says:
-  FORMPAD_LPT1=cups:QUEUE                 the CUPS queue QUEUE, best a raw
-                                          one: each job is one CUPS job, and
-                                          the queue's state is the printer's
+  FORMPAD_LPT1=cups:QUEUE                 the CUPS queue QUEUE: each job is one
+                                          CUPS job, and the queue's state is
+                                          the printer's; a raw queue gets the
+                                          bytes, a laser or inkjet queue (one
+                                          with a driver) each form as a page
+                                          at 10 cpi and 6 lpi, three forms to
+                                          a sheet; align it with lpoptions
+                                          -p QUEUE -o page-left=N -o page-top=N
   FORMPAD_LPT1=cups:                      the CUPS default destination
+  FORMPAD_LPT1=cups:QUEUE?raw             the queue, sent the bytes whatever
+                                          it is; ?text: sent pages
   FORMPAD_LPT1=/dev/usb/lp0               a printer device
   FORMPAD_LPT1=$HOME/forms.prn            a file, appended to
   FORMPAD_LPT1='|lp -d QUEUE -o raw'      each job piped into the command,
@@ -55,7 +62,8 @@ FORMPAD_LPT1_STATUS ... FORMPAD_LPT3_STATUS name a file holding the port's
 status byte, read whenever the program asks whether the printer is ready:
   FORMPAD_LPT1_STATUS=$HOME/lpt1.status   holding 0x90 (ready) or 0xB0
                                           (out of paper)
-What is printed is code page 437 text: CR LF line ends, FF for a page feed.
+What is printed is code page 437 text: CR LF line ends, FF for a page feed
+(on a queue with a driver: UTF-8 pages, and feeds move the place on the sheet).
 
 Printer messages in the print menu (any key dismisses one; the form is kept):
   Printer LPTn not ready  nothing printed: the printer is off line or out of

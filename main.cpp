@@ -139,9 +139,12 @@ int main(int argc, char* argv[]) {
   const formpad::CommandLineAnswer answer = formpad::ReadCommandLine(
       std::vector<std::string_view>(argv + (argc > 0 ? 1 : 0), argv + argc));
   if (!answer.run) {
+    // A text longer than the stream's buffer is written before the flush,
+    // and a failure then shows only in the stream's error flag.
     std::fputs(answer.standardOutput.c_str(), stdout);
     std::fputs(answer.standardError.c_str(), stderr);
-    return std::fflush(stdout) == 0 ? answer.exitCode : EXIT_FAILURE;
+    const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+    return written ? answer.exitCode : EXIT_FAILURE;
   }
   // A setting that cannot be used is refused before anything is built, as a
   // wrong argument is: the operator fixes it and starts again.
