@@ -197,7 +197,7 @@ std::string SheetNote(SheetMove move, SheetPlace before, int nextPosition) {
 // A sheet that holds fewer forms than it did (the queue's paper or margins
 // changed) starts over at its top.
 SheetPlace Printer::NextSheetPlace() const {
-  const std::size_t index = static_cast<std::size_t>(settings_.printerNumber - 1);
+  const auto index = static_cast<std::size_t>(settings_.printerNumber - 1);
   if (index >= settings_.sheetPosition.size()) return {};
   const int forms = ports_.FormsPerSheet(static_cast<int>(index));
   if (forms <= 0) return {};
