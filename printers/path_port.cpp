@@ -20,6 +20,9 @@ namespace err = printer_error;
 
 constexpr unsigned kUsbPrinterMajor = 180;  // usblp; the parallel lp driver is major 6
 constexpr int kDeviceFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// A printer file holds every taxpayer ID printed into it: only its owner may
+// read it.
+constexpr mode_t kPrinterFileMode = 0600;
 
 UniqueFd OpenRetrying(const std::string& path, int flags, mode_t mode,
                       const std::function<bool()>& endRequested) {
@@ -138,18 +141,25 @@ PortStatus PathPort::Status(int heldDevice) {
 
 // A device is written to as it is; anything else is a file that grows. A
 // terminal named here must not become the program's controlling one, hence
-// O_NOCTTY.
+// O_NOCTTY. A path the user named is followed as given, since devices are
+// often links (/dev/usb/lp0 under udev's names); the default file, which
+// nobody named, is never a link, so one planted in a shared working folder
+// cannot send the forms elsewhere.
 PortResult PathPort::OpenPath() {
   struct stat info {};
   const bool exists = stat(path_.c_str(), &info) == 0;
   int flags = kDeviceFlags;
   if (!exists || !S_ISCHR(info.st_mode)) flags |= O_APPEND | O_CREAT;
-  UniqueFd fd = OpenRetrying(path_, flags, 0666, endRequested_);
+  if (openedAtFirstJob_) flags |= O_NOFOLLOW;
+  UniqueFd fd = OpenRetrying(path_, flags, kPrinterFileMode, endRequested_);
   if (!fd.Valid()) {
     const int openError = errno;
     // Linux's answer for a FIFO that nobody has open for reading.
     if (openError == ENXIO && exists && S_ISFIFO(info.st_mode)) {
       return {err::kNotReady, "no reader on the FIFO"};
+    }
+    if (openError == ELOOP && openedAtFirstJob_) {
+      return {err::kAccessDenied, path_ + " is a symbolic link, which is not followed"};
     }
     return ErrnoResult(openError);
   }
@@ -187,6 +197,7 @@ bool PathPort::StillLeadsToFd() const {
 
 PortResult PathPort::BeginJob(PrintJob /*job*/) {
   jobFailure_ = {};
+  jobWritten_ = 0;
   PortResult refreshed = Refresh();
   jobStartSize_ = refreshed.code == 0 ? RegularFileSize(fd_.Get()) : std::nullopt;
   return refreshed;
@@ -195,8 +206,11 @@ PortResult PathPort::BeginJob(PrintJob /*job*/) {
 PortResult PathPort::Write(std::string_view bytes, const JobWait& wait) {
   if (jobFailure_.code != 0) return jobFailure_;
   WriteOutcome written = WriteAll(fd_.Get(), bytes, wait);
-  if (written.result.code == 0) return {};
-  return TakeBack(std::move(written.result));
+  if (written.result.code == 0) {
+    jobWritten_ += static_cast<off_t>(bytes.size());
+    return {};
+  }
+  return TakeBack(std::move(written.result), bytes.size());
 }
 
 PortResult PathPort::EndJob(const JobWait& /*wait*/) {
@@ -205,17 +219,31 @@ PortResult PathPort::EndJob(const JobWait& /*wait*/) {
 }
 
 void PathPort::AbortJob() {
-  if (jobStartSize_) TruncateTo(fd_.Get(), *jobStartSize_);
+  if (jobStartSize_ && FileEndsWithThisJob(0)) TruncateTo(fd_.Get(), *jobStartSize_);
   jobStartSize_.reset();
   jobFailure_ = {};
 }
 
+// The job's bytes are the file's last ones only while its size is the size
+// at the job's start and what the job wrote, the unfinished write's part at
+// most: another writer that appended meanwhile, or a rotation that emptied
+// the file, would lose its data to a cut, or get a file extended with zeros.
+bool PathPort::FileEndsWithThisJob(std::size_t unfinishedWrite) const {
+  const std::optional<off_t> size = RegularFileSize(fd_.Get());
+  if (!size || !jobStartSize_) return false;
+  const off_t least = *jobStartSize_ + jobWritten_;
+  return *size >= least && *size <= least + static_cast<off_t>(unfinishedWrite);
+}
+
 // The part of a failed job that a file took is cut off again, so the next job
 // starts where this one did and every form in the file is whole. A file that
-// cannot be cut keeps the part, and the reason says so.
-PortResult PathPort::TakeBack(PortResult failure) {
+// cannot be cut, or that changed under the job, keeps the part, and the
+// reason says so.
+PortResult PathPort::TakeBack(PortResult failure, std::size_t unfinishedWrite) {
   if (!jobStartSize_) return failure;
-  if (const int error = TruncateTo(fd_.Get(), *jobStartSize_); error != 0) {
+  if (!FileEndsWithThisJob(unfinishedWrite)) {
+    failure.reason += " (the file changed meanwhile, so the start of the failed form may be in it)";
+  } else if (const int error = TruncateTo(fd_.Get(), *jobStartSize_); error != 0) {
     failure.reason +=
         std::string(" (the part already written stays in the file: ") + std::strerror(error) + ")";
   }

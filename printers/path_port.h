@@ -30,8 +30,12 @@ std::uint8_t BiosPrinterStatus(PrinterDeviceKind kind, std::uint8_t deviceStatus
 // names (a FIFO, to still have a reader), else it is opened afresh.
 //
 // A file keeps whole jobs: one that fails or is given up on is cut out of it
-// again, leaving the file as it was at the job's start. What went to a device
-// or a FIFO cannot be taken back.
+// again, leaving the file as it was at the job's start, as long as the job's
+// bytes are still the file's last (nobody else wrote to it or emptied it
+// meanwhile). What went to a device or a FIFO cannot be taken back.
+//
+// A file the port makes is its owner's alone (0600): it holds taxpayer IDs.
+// The default file is never reached through a symbolic link.
 class PathPort final : public Port {
  public:
   // openedAtFirstJob: the port's default file, which nobody asked for, is
@@ -52,7 +56,8 @@ class PathPort final : public Port {
   PortResult OpenPath();
   PortResult Refresh();
   bool StillLeadsToFd() const;
-  PortResult TakeBack(PortResult failure);
+  PortResult TakeBack(PortResult failure, std::size_t unfinishedWrite);
+  bool FileEndsWithThisJob(std::size_t unfinishedWrite) const;
 
   std::string path_;
   bool openedAtFirstJob_;
@@ -61,6 +66,7 @@ class PathPort final : public Port {
   // A file's size at the running job's start; nothing for a device or a FIFO,
   // and between jobs.
   std::optional<off_t> jobStartSize_;
+  off_t jobWritten_ = 0;  // the bytes of the running job that the file took
   // A file's job that failed: the rest of it is not written either.
   PortResult jobFailure_;
 };

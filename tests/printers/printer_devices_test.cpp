@@ -695,6 +695,64 @@ TEST_F(PrinterDevicesTest, FileJobCutShortIsTakenOutOfTheFile) {
   }
 }
 
+// A job is taken out of a file only while its bytes are the file's last: what
+// another writer appended meanwhile stays, and a file emptied under the job
+// (a copy-and-truncate rotation) is not made to grow again.
+TEST_F(PrinterDevicesTest, FileChangedUnderAJobCutShortIsLeftAsItIs) {
+  const std::string out = PathOf("shared.prn");
+  const struct {
+    const char* how;
+    std::function<void()> meanwhile;
+    std::string left;
+  } cases[] = {
+      {"another writer appended", [&out] { Put(out, Read(out) + "THEIR FORM"); },
+       "earlier HALF-OF-A-FORMTHEIR FORM"},
+      {"rotated away by truncation", [&out] { fs::resize_file(out, 0); }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    Put(out, "earlier ");
+    PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", out}}));
+    ASSERT_EQ(printers.Open("LPT1"), 0);
+    printers.BeginJob(PrintJob::kForm);
+    EXPECT_EQ(printers.Write("HALF-OF-A-FORM"), 0);
+    c.meanwhile();
+    EXPECT_EQ(printers.Close(), 0);
+    EXPECT_EQ(Read(out), c.left);
+  }
+}
+
+// Printer files hold taxpayer IDs: a file the port makes is its owner's
+// alone. A named path is followed, as devices are often links; the default
+// file is not, so a link planted in a shared folder sends no form elsewhere.
+TEST_F(PrinterDevicesTest, PrinterFilesArePrivateAndTheDefaultOneIsNoLink) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir_);
+  const std::string elsewhere = PathOf("elsewhere.prn");
+  const std::string named = PathOf("named.prn");
+  Put(elsewhere, "theirs");
+  fs::create_symlink(elsewhere, PathOf("lpt1.prn"));
+  fs::create_symlink(PathOf("nowhere.prn"), PathOf("lpt2.prn"));
+  const mode_t oldMask = umask(022);
+  {
+    PrinterDevices printers(LookupIn({{"FORMPAD_LPT3", named}}));
+    for (const char* port : {"LPT1", "LPT2"}) {
+      SCOPED_TRACE(port);
+      ASSERT_EQ(printers.Open(port), 0);
+      EXPECT_EQ(printers.Write("form"), 5);
+      EXPECT_EQ(printers.FailureReason(),
+                std::string("lpt") + port[3] + ".prn is a symbolic link, which is not followed");
+    }
+    EXPECT_EQ(printers.Open("LPT3"), 0);
+    EXPECT_EQ(printers.Write("form"), 0);
+  }
+  umask(oldMask);
+  fs::current_path(previous);
+  EXPECT_EQ(Read(elsewhere), "theirs");
+  EXPECT_FALSE(fs::exists(PathOf("nowhere.prn")));
+  EXPECT_EQ(fs::status(named).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 // The case as it happens: a file port on a 64 KiB filesystem. Seven forms of
 // 9000 bytes fit; the eighth fills the last page, fails for want of room
 // (out of paper, 159) and is cut out again. Mounting needs root; the test is
