@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -10,7 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 namespace formpad::printers {
@@ -23,6 +26,8 @@ constexpr int kDeviceFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // A printer file holds every taxpayer ID printed into it: only its owner may
 // read it.
 constexpr mode_t kPrinterFileMode = 0600;
+// How often a job waiting for another writer's lock on its file looks again.
+constexpr std::chrono::milliseconds kLockRetry{10};
 
 UniqueFd OpenRetrying(const std::string& path, int flags, mode_t mode,
                       const std::function<bool()>& endRequested) {
@@ -129,7 +134,7 @@ PortResult PathPort::Open() {
 }
 
 PortResult PathPort::Close() {
-  jobStartSize_.reset();
+  Unlock();
   jobFailure_ = {};
   const int closeError = fd_.Close();
   return closeError == 0 ? PortResult{} : ErrnoResult(closeError);
@@ -198,13 +203,46 @@ bool PathPort::StillLeadsToFd() const {
 PortResult PathPort::BeginJob(PrintJob /*job*/) {
   jobFailure_ = {};
   jobWritten_ = 0;
+  jobStartSize_.reset();
   PortResult refreshed = Refresh();
-  jobStartSize_ = refreshed.code == 0 ? RegularFileSize(fd_.Get()) : std::nullopt;
+  fileJob_ = refreshed.code == 0 && RegularFileSize(fd_.Get()).has_value();
   return refreshed;
+}
+
+// A job to a file holds the file's lock from its first byte to its end, so
+// two programs that lock (another formpad among them) never mix their forms
+// or cut each other's; where the job starts is known only once it has the
+// lock. Another writer's lock is waited for as a printer that takes no bytes
+// is: for the stall limit at most, and the watch may give the wait up.
+PortResult PathPort::LockForJob(const JobWait& wait) {
+  if (!fileJob_ || jobStartSize_) return {};
+  const auto start = std::chrono::steady_clock::now();
+  while (flock(fd_.Get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return ErrnoResult(errno);
+    if (std::string stop = wait.stopReason(); !stop.empty()) return {err::kGeneralFailure, stop};
+    if (std::chrono::steady_clock::now() - start >= wait.stallLimit) {
+      return {err::kWriteFault,
+              "another program holds " + path_ + " locked for " + DurationText(wait.stallLimit)};
+    }
+    std::this_thread::sleep_for(kLockRetry);
+  }
+  jobStartSize_ = RegularFileSize(fd_.Get());
+  return {};
+}
+
+void PathPort::Unlock() {
+  if (jobStartSize_) flock(fd_.Get(), LOCK_UN);
+  jobStartSize_.reset();
+  fileJob_ = false;
 }
 
 PortResult PathPort::Write(std::string_view bytes, const JobWait& wait) {
   if (jobFailure_.code != 0) return jobFailure_;
+  if (PortResult locked = LockForJob(wait); locked.code != 0) {
+    jobFailure_ = locked;
+    return locked;
+  }
   WriteOutcome written = WriteAll(fd_.Get(), bytes, wait);
   if (written.result.code == 0) {
     jobWritten_ += static_cast<off_t>(bytes.size());
@@ -214,13 +252,13 @@ PortResult PathPort::Write(std::string_view bytes, const JobWait& wait) {
 }
 
 PortResult PathPort::EndJob(const JobWait& /*wait*/) {
-  jobStartSize_.reset();
+  Unlock();
   return std::exchange(jobFailure_, {});
 }
 
 void PathPort::AbortJob() {
   if (jobStartSize_ && FileEndsWithThisJob(0)) TruncateTo(fd_.Get(), *jobStartSize_);
-  jobStartSize_.reset();
+  Unlock();
   jobFailure_ = {};
 }
 

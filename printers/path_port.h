@@ -34,6 +34,9 @@ std::uint8_t BiosPrinterStatus(PrinterDeviceKind kind, std::uint8_t deviceStatus
 // bytes are still the file's last (nobody else wrote to it or emptied it
 // meanwhile). What went to a device or a FIFO cannot be taken back.
 //
+// A job to a file holds the file's lock (flock) from its first byte to its
+// end; another writer's lock is waited for as a printer's stall is.
+//
 // A file the port makes is its owner's alone (0600): it holds taxpayer IDs.
 // The default file is never reached through a symbolic link.
 class PathPort final : public Port {
@@ -58,13 +61,16 @@ class PathPort final : public Port {
   bool StillLeadsToFd() const;
   PortResult TakeBack(PortResult failure, std::size_t unfinishedWrite);
   bool FileEndsWithThisJob(std::size_t unfinishedWrite) const;
+  PortResult LockForJob(const JobWait& wait);
+  void Unlock();
 
   std::string path_;
   bool openedAtFirstJob_;
   std::function<bool()> endRequested_;
-  UniqueFd fd_;  // none before the first open and after a failed refresh
-  // A file's size at the running job's start; nothing for a device or a FIFO,
-  // and between jobs.
+  UniqueFd fd_;           // none before the first open and after a failed refresh
+  bool fileJob_ = false;  // the running job goes to a regular file
+  // A file's size at the running job's start, once the job holds the file's
+  // lock; nothing for a device or a FIFO, and between jobs.
   std::optional<off_t> jobStartSize_;
   off_t jobWritten_ = 0;  // the bytes of the running job that the file took
   // A file's job that failed: the rest of it is not written either.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -720,6 +721,34 @@ TEST_F(PrinterDevicesTest, FileChangedUnderAJobCutShortIsLeftAsItIs) {
     EXPECT_EQ(printers.Close(), 0);
     EXPECT_EQ(Read(out), c.left);
   }
+}
+
+// A job to a file holds its lock: another program's lock is waited for, as
+// long as the stall limit, and the file gets no byte meanwhile.
+TEST_F(PrinterDevicesTest, AJobWaitsForAnotherWritersLockOnItsFile) {
+  const std::string out = PathOf("shared.prn");
+  Put(out, "");
+  PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", out}}), {}, milliseconds(300));
+  ASSERT_EQ(printers.Open("LPT1"), 0);
+  const UniqueFd other(open(out.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  ASSERT_EQ(flock(other.Get(), LOCK_EX), 0);
+  printers.BeginJob(PrintJob::kForm);
+  EXPECT_EQ(printers.Write("MINE"), 160);
+  EXPECT_EQ(printers.FailureReason(), "another program holds " + out + " locked for 300 ms");
+  EXPECT_EQ(printers.EndJob(), 160);
+  EXPECT_EQ(Read(out), "");
+
+  std::thread releaser([&other] {
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_EQ(write(other.Get(), "THEIRS ", 7), 7);
+    flock(other.Get(), LOCK_UN);
+  });
+  printers.BeginJob(PrintJob::kForm);
+  EXPECT_EQ(printers.Write("MINE"), 0);
+  EXPECT_EQ(printers.EndJob(), 0);
+  releaser.join();
+  EXPECT_EQ(Read(out), "THEIRS MINE");
+  EXPECT_EQ(flock(other.Get(), LOCK_EX | LOCK_NB), 0) << "the job's end let the lock go";
 }
 
 // Printer files hold taxpayer IDs: a file the port makes is its owner's
