@@ -2,6 +2,7 @@
 
 #include <cups/cups.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -234,8 +235,8 @@ std::vector<ListedJob> ListJobs(const CupsLibrary& cups, http_t* http, const std
                     cups.cupsUser());
   cups.ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
   cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
-  static constexpr std::array<const char*, 4> kWanted{"job-id", "job-name", "job-state",
-                                                      "time-at-creation"};
+  static constexpr std::array<const char*, 3> kWanted{"job-id", "job-state",
+                                                      "document-name-supplied"};
   cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                      static_cast<int>(kWanted.size()), nullptr, kWanted.data());
   const Attributes response(cups.cupsDoRequest(http, request, "/"), cups.ippDelete);
@@ -256,10 +257,9 @@ std::vector<ListedJob> ListJobs(const CupsLibrary& cups, http_t* http, const std
     const std::string_view named = attribute;
     if (named == "job-id") job.id = cups.ippGetInteger(at, 0);
     if (named == "job-state") job.jobState = cups.ippGetInteger(at, 0);
-    if (named == "time-at-creation") job.createdAt = cups.ippGetInteger(at, 0);
-    if (named == "job-name") {
+    if (named == "document-name-supplied") {
       const char* text = cups.ippGetString(at, 0, nullptr);
-      job.name = text != nullptr ? text : "";
+      job.identity = text != nullptr ? text : "";
     }
   }
   return jobs;
@@ -313,13 +313,19 @@ std::optional<std::vector<JobOption>> DestinationOptions(const CupsLibrary& cups
   return options;
 }
 
-// The length of the queue's media, by whichever of its names the media
-// option uses (PWG, IPP's older one, or the PPD's); a list of media ("Letter,
-// Tray2") is named by its first size.
+// The length of the queue's paper, by whichever of its names the option
+// uses (PWG, IPP's older one, or the PPD's); a list of media ("Letter,
+// Tray2") is named by its first size. A PPD's PageSize, which a user may set
+// with lpoptions, wins over media, as the filters take it.
 double PageLengthPoints(const CupsLibrary& cups, const std::vector<JobOption>& options) {
-  for (const JobOption& option : options) {
-    if (option.name != "media") continue;
-    std::string_view rest = option.value;
+  std::vector<const JobOption*> sizes;
+  for (const char* name : {"PageSize", "media"}) {
+    for (const JobOption& option : options) {
+      if (option.name == name) sizes.push_back(&option);
+    }
+  }
+  for (const JobOption* option : sizes) {
+    std::string_view rest = option->value;
     while (!rest.empty()) {
       const std::string piece(rest.substr(0, rest.find(',')));
       rest.remove_prefix(std::min(rest.size(), piece.size() + 1));
@@ -422,20 +428,31 @@ std::string QueueStateReason(const QueueState& state, std::string_view queueName
   return words;
 }
 
-const ListedJob* FindAbandoned(const AbandonedJob& abandoned, const std::vector<ListedJob>& jobs,
-                               const std::vector<int>& taken) {
-  constexpr long long kClockSlack = 60;
-  const ListedJob* found = nullptr;
-  for (const ListedJob& job : jobs) {
-    if (job.name != abandoned.title || job.id <= abandoned.idsAbove ||
-        job.createdAt < abandoned.sentAt - kClockSlack ||
-        std::find(taken.begin(), taken.end(), job.id) != taken.end()) {
-      continue;
-    }
-    if (found == nullptr || job.id < found->id) found = &job;
-  }
-  return found;
+const ListedJob* FindAbandoned(const AbandonedJob& abandoned, const std::vector<ListedJob>& jobs) {
+  if (abandoned.identity.empty()) return nullptr;
+  const auto found = std::find_if(jobs.begin(), jobs.end(), [&abandoned](const ListedJob& job) {
+    return job.identity == abandoned.identity;
+  });
+  return found != jobs.end() ? &*found : nullptr;
 }
+
+namespace {
+
+// Random, so that no other queue, run or process of the program makes the
+// same identity; a machine that cannot give randomness gives the process
+// and the moment instead, which no other run shares either.
+std::string JobIdentityToken() {
+  std::uint64_t value = 0;
+  if (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
+    value = static_cast<std::uint64_t>(getpid()) << 40U ^
+            static_cast<std::uint64_t>(Clock::now().time_since_epoch().count());
+  }
+  std::array<char, 17> text{};
+  std::snprintf(text.data(), text.size(), "%016llx", static_cast<unsigned long long>(value));
+  return text.data();
+}
+
+}  // namespace
 
 // The job's own words first, as they are about this job; the queue's when the
 // job has none, as a backend's ERROR: line is the queue's message.
@@ -480,7 +497,8 @@ CupsQueue::CupsQueue(std::string name, std::chrono::milliseconds timeout, std::s
       isDefault_(name_.empty()),
       choice_(kind),
       timeout_(timeout),
-      library_(std::move(library)) {
+      library_(std::move(library)),
+      token_(JobIdentityToken()) {
   if (choice_ == KindChoice::kRaw) kind_ = QueueKind::kRaw;
   if (choice_ == KindChoice::kText) kind_ = QueueKind::kText;
 }
@@ -604,7 +622,7 @@ std::pair<JobState, QueueState> CupsQueue::AskJob(int jobId,
   return {std::move(job), std::move(queue)};
 }
 
-bool CupsQueue::CancelJob(int jobId) {
+bool CupsQueue::CancelJob(const std::string& queue, int jobId) {
   std::string failure;
   const CupsLibrary* cups = Cups(failure);
   if (cups == nullptr) return false;
@@ -612,7 +630,7 @@ bool CupsQueue::CancelJob(int jobId) {
   const Connection http = Connect(*cups, timeout_, limit, failure);
   if (!http) return false;
   ipp_t* request = cups->ippNewRequest(IPP_OP_CANCEL_JOB);
-  AddJob(*cups, request, name_, jobId);
+  AddJob(*cups, request, queue, jobId);
   cups->ippDelete(cups->cupsDoRequest(http.get(), request, "/jobs/"));
   return Succeeded(cups->cupsLastError());
 }
@@ -622,34 +640,49 @@ std::string CupsQueue::AbandonedNews() {
   std::string failure;
   const CupsLibrary* cups = Cups(failure);
   if (cups == nullptr) return {};
-  WaitLimit limit{Clock::now() + timeout_};
-  const Connection http = Connect(*cups, timeout_, limit, failure);
+  const std::chrono::milliseconds timeout = std::min(timeout_, kNewsTimeout);
+  WaitLimit limit{Clock::now() + timeout};
+  const Connection http = Connect(*cups, timeout, limit, failure);
   if (!http) return {};
-  bool answered = false;
-  const std::vector<ListedJob> jobs = ListJobs(*cups, http.get(), name_, answered);
-  if (!answered) return {};
+  // Each job is looked for on the queue it was sent to, which for the
+  // default destination may no longer be the default.
+  std::vector<std::string> queues;
+  for (const AbandonedJob& abandoned : abandoned_) {
+    if (std::find(queues.begin(), queues.end(), abandoned.queue) == queues.end()) {
+      queues.push_back(abandoned.queue);
+    }
+  }
+  std::vector<ListedJob> jobs;
+  for (const std::string& queue : queues) {
+    bool answered = false;
+    std::vector<ListedJob> listed = ListJobs(*cups, http.get(), queue, answered);
+    if (!answered) return {};
+    for (ListedJob& job : listed) job.queue = queue;
+    jobs.insert(jobs.end(), listed.begin(), listed.end());
+  }
   std::string news;
   const auto tell = [&news](std::string_view what) {
     if (!news.empty()) news += "; ";
     news += what;
   };
-  std::vector<int> taken = takenSinceAbandoned_;
+  std::vector<AbandonedJob> notListed;
   for (const AbandonedJob& abandoned : abandoned_) {
-    const ListedJob* job = FindAbandoned(abandoned, jobs, taken);
-    if (job == nullptr) continue;
-    taken.push_back(job->id);
+    const ListedJob* job = FindAbandoned(abandoned, jobs);
+    if (job == nullptr) {
+      if (Clock::now() - abandoned.at < kAbandonedLookout) notListed.push_back(abandoned);
+      continue;
+    }
     if (job->jobState == kJobCompleted) {
       tell("the abandoned form was printed after all");
     } else if (job->jobState == kJobPrinting) {
       tell("the abandoned form is printing");
     } else if (job->jobState < kJobCanceled) {
-      tell(CancelJob(job->id) ? "the abandoned form was cancelled"
-                              : "the abandoned form (job " + std::to_string(job->id) +
-                                    ") could not be cancelled and may still print");
+      tell(CancelJob(job->queue, job->id) ? "the abandoned form was cancelled"
+                                          : "the abandoned form (job " + std::to_string(job->id) +
+                                                ") could not be cancelled and may still print");
     }
   }
-  abandoned_.clear();
-  takenSinceAbandoned_.clear();
+  abandoned_ = std::move(notListed);
   return news;
 }
 
@@ -668,7 +701,7 @@ SchedulerAnswer CupsQueue::Follow(int jobId, const std::function<bool()>& stopWa
     if (failure.code != 0) {
       // A job that is over needs no cancelling; one held or pending on a
       // stopped queue would print once it is released.
-      if (job.jobState < kJobCanceled && !CancelJob(jobId)) {
+      if (job.jobState < kJobCanceled && !CancelJob(name_, jobId)) {
         failure.reason += " (job " + std::to_string(jobId) + " may still print: cancel it)";
       }
       return failure;
@@ -727,9 +760,13 @@ SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
                      std::string(title).c_str());
   cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                      asText ? kTextFormat : CUPS_FORMAT_RAW);
+  const std::string identity = "formpad " + token_ + " job " + std::to_string(++jobsSent_);
+  cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr,
+                     identity.c_str());
+  // The job's options come last: the scheduler refuses a request whose
+  // operation attributes do not all come before its job attributes.
   if (asText) AddJobOptions(*cups, request, options);
   const std::string resource = "/printers/" + name_;
-  const long long sentAt = std::time(nullptr);
   const Attributes response(
       cups->cupsDoIORequest(http.get(), request, resource.c_str(), document.Get(), -1),
       cups->ippDelete);
@@ -737,15 +774,13 @@ SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
     SchedulerAnswer taken;
     if (ipp_attribute_t* id = cups->ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER)) {
       taken.jobId = cups->ippGetInteger(id, 0);
-      highestJobId_ = std::max(highestJobId_, taken.jobId);
-      if (!abandoned_.empty()) takenSinceAbandoned_.push_back(taken.jobId);
     }
     return taken;
   }
   // The request went out whole or in part, and no answer came back: the
   // scheduler may have made the job all the same, and is asked later.
   if (limit.cutShort || Clock::now() >= limit.deadline) {
-    abandoned_.push_back({std::string(title), sentAt, highestJobId_});
+    abandoned_.push_back({identity, name_, Clock::now()});
     return {err::kGeneralFailure, std::string(kNoAnswerMayPrint), limit.cutShort};
   }
   return {err::kGeneralFailure, LastSchedulerError(*cups, NoAnswerWithin(waitLimit))};

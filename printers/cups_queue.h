@@ -97,6 +97,10 @@ struct JobState {
   std::string message;               // job-state-message
 };
 
+// How long the look for what became of abandoned jobs may wait: it runs at
+// each draw of the print menu.
+inline constexpr std::chrono::milliseconds kNewsTimeout{300};
+
 // What the operator is told of a job given up on unanswered: the scheduler
 // may have taken it all the same.
 inline constexpr std::string_view kNoAnswerMayPrint =
@@ -105,25 +109,31 @@ inline constexpr std::string_view kNoAnswerMayPrint =
 // A job of the user's as Get-Jobs lists it.
 struct ListedJob {
   int id = 0;
-  std::string name;
+  std::string identity;  // document-name-supplied: the document name it was sent with
   int jobState = 0;
-  long long createdAt = 0;  // time-at-creation, seconds since the epoch
+  std::string queue;  // the queue it was listed on
 };
 
-// A job given up on before the scheduler answered: its title, when it was
-// sent, and the highest job id known by then, so that no earlier job of the
-// same title is taken for it.
+// Every job goes to the scheduler under a document name that no other job
+// of any run or process has ("formpad 3fa9c2e1d07b5a68 job 4": the queue's
+// own random token and the job's number on it), so that a job given up on
+// before the scheduler answered is known again by that name alone. Its
+// title stays what the job is ("formpad form"), for lpstat.
 struct AbandonedJob {
-  std::string title;
-  long long sentAt = 0;
-  int idsAbove = 0;
+  std::string identity;
+  std::string queue;  // where it was sent
+  std::chrono::steady_clock::time_point at{};
 };
 
-// The listed job an abandoned one became, if any: the first of its title, of
-// an id above what was known then, created no earlier than a minute before it
-// was sent (clocks of two machines), and none of the ids in taken.
-const ListedJob* FindAbandoned(const AbandonedJob& abandoned, const std::vector<ListedJob>& jobs,
-                               const std::vector<int>& taken);
+// How long a job given up on is looked for: a request still on its way
+// reaches the scheduler within it, and one that has not by then was never
+// made into a job (it was cut off on its way), so no menu asks for it
+// for ever.
+inline constexpr std::chrono::seconds kAbandonedLookout{60};
+
+// The listed job an abandoned one became, if any: the one of its identity.
+// A job the program cannot prove its own is never taken for it.
+const ListedJob* FindAbandoned(const AbandonedJob& abandoned, const std::vector<ListedJob>& jobs);
 
 // Whether a followed job failed: a printer failure code and its reason, or 0
 // while it may still print. queue is the queue's state at the same time.
@@ -172,9 +182,11 @@ class CupsQueue {
                          std::chrono::milliseconds limit);
   // What became of the jobs Print gave up on unanswered, once the scheduler
   // answers: one still pending or held is cancelled ("the abandoned form was
-  // cancelled"), one printed or printing is told; a job the scheduler never
-  // made is forgotten without a word. Empty when there is nothing to tell
-  // or nothing abandoned; asks the scheduler only in the latter's absence.
+  // cancelled"), one printed or printing is told, each once; a job not
+  // listed yet is looked for again at the next call, for kAbandonedLookout,
+  // as its request may still reach the scheduler. Empty when there is nothing to tell or
+  // nothing abandoned; asks the scheduler only while something is, and then
+  // for kNewsTimeout at most, so a hung scheduler holds no menu up.
   std::string AbandonedNews();
 
  private:
@@ -190,7 +202,7 @@ class CupsQueue {
   std::pair<JobState, QueueState> AskJob(int jobId, const std::function<bool()>& stopWatching,
                                          std::chrono::steady_clock::time_point deadline,
                                          bool& cutShort);
-  bool CancelJob(int jobId);
+  bool CancelJob(const std::string& queue, int jobId);
   // The loaded library, or nullptr with the reason in failure.
   const CupsLibrary* Cups(std::string& failure);
 
@@ -203,8 +215,8 @@ class CupsQueue {
   std::string library_;
   std::unique_ptr<CupsLibrary> cups_;  // from the first call on
   std::vector<AbandonedJob> abandoned_;
-  int highestJobId_ = 0;                  // of the jobs the scheduler named to us
-  std::vector<int> takenSinceAbandoned_;  // ids handed back while jobs are abandoned
+  std::string token_;  // this queue's part of each job's identity
+  int jobsSent_ = 0;
 };
 
 }  // namespace formpad::printers

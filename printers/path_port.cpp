@@ -134,7 +134,7 @@ PortResult PathPort::Open() {
 }
 
 PortResult PathPort::Close() {
-  Unlock();
+  JobEnded();
   jobFailure_ = {};
   const int closeError = fd_.Close();
   return closeError == 0 ? PortResult{} : ErrnoResult(closeError);
@@ -203,7 +203,7 @@ bool PathPort::StillLeadsToFd() const {
 PortResult PathPort::BeginJob(PrintJob /*job*/) {
   jobFailure_ = {};
   jobWritten_ = 0;
-  jobStartSize_.reset();
+  JobEnded();
   PortResult refreshed = Refresh();
   fileJob_ = refreshed.code == 0 && RegularFileSize(fd_.Get()).has_value();
   return refreshed;
@@ -217,7 +217,20 @@ PortResult PathPort::BeginJob(PrintJob /*job*/) {
 PortResult PathPort::LockForJob(const JobWait& wait) {
   if (!fileJob_ || jobStartSize_) return {};
   const auto start = std::chrono::steady_clock::now();
-  while (flock(fd_.Get(), LOCK_EX | LOCK_NB) != 0) {
+  constexpr int kReopenings = 3;
+  for (int reopened = 0;;) {
+    if (flock(fd_.Get(), LOCK_EX | LOCK_NB) == 0) {
+      locked_ = true;
+      // The wait may have outlasted the file: a rotation moves the job to
+      // the file the path names now.
+      if (StillLeadsToFd() || ++reopened > kReopenings) break;
+      Unlock();
+      if (PortResult refreshed = Refresh(); refreshed.code != 0) return refreshed;
+      continue;
+    }
+    // A filesystem that keeps no locks (NFS without its lock service) is
+    // written to as it was before jobs took locks.
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) break;
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return ErrnoResult(errno);
     if (std::string stop = wait.stopReason(); !stop.empty()) return {err::kGeneralFailure, stop};
@@ -227,12 +240,17 @@ PortResult PathPort::LockForJob(const JobWait& wait) {
     }
     std::this_thread::sleep_for(kLockRetry);
   }
-  jobStartSize_ = RegularFileSize(fd_.Get());
+  jobStartSize_ = RegularFileSize(fd_.Get()).value_or(0);
   return {};
 }
 
 void PathPort::Unlock() {
-  if (jobStartSize_) flock(fd_.Get(), LOCK_UN);
+  if (locked_) flock(fd_.Get(), LOCK_UN);
+  locked_ = false;
+}
+
+void PathPort::JobEnded() {
+  Unlock();
   jobStartSize_.reset();
   fileJob_ = false;
 }
@@ -252,13 +270,13 @@ PortResult PathPort::Write(std::string_view bytes, const JobWait& wait) {
 }
 
 PortResult PathPort::EndJob(const JobWait& /*wait*/) {
-  Unlock();
+  JobEnded();
   return std::exchange(jobFailure_, {});
 }
 
 void PathPort::AbortJob() {
   if (jobStartSize_ && FileEndsWithThisJob(0)) TruncateTo(fd_.Get(), *jobStartSize_);
-  Unlock();
+  JobEnded();
   jobFailure_ = {};
 }
 

@@ -63,12 +63,14 @@ class PathPort final : public Port {
   bool FileEndsWithThisJob(std::size_t unfinishedWrite) const;
   PortResult LockForJob(const JobWait& wait);
   void Unlock();
+  void JobEnded();
 
   std::string path_;
   bool openedAtFirstJob_;
   std::function<bool()> endRequested_;
   UniqueFd fd_;           // none before the first open and after a failed refresh
   bool fileJob_ = false;  // the running job goes to a regular file
+  bool locked_ = false;   // the running job holds the file's lock
   // A file's size at the running job's start, once the job holds the file's
   // lock; nothing for a device or a FIFO, and between jobs.
   std::optional<off_t> jobStartSize_;

@@ -31,8 +31,8 @@ const JobOption* Find(const std::vector<JobOption>& options, std::string_view na
   return found != options.end() ? &*found : nullptr;
 }
 
-// A number as the text filter reads one (atof): its leading digits, 0 for
-// none; a value that is no number or not above 0 gives the fallback.
+// A number at the start of an option's value ("18", "18pt"); a value that
+// starts with no number gives the fallback.
 double NumberIn(const std::vector<JobOption>& options, std::string_view name, double fallback) {
   const JobOption* option = Find(options, name);
   if (option == nullptr) return fallback;

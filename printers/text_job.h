@@ -71,7 +71,7 @@ std::vector<JobOption> TextJobOptions(const std::vector<JobOption>& queueOptions
 
 // How many lines of the text job's grid fit on a page of the length (in
 // points) with these options' page-top, page-bottom and lpi, as the text
-// filter counts them.
+// filter counts them; an lpi that is no number above 0 counts as 6.
 int LinesPerPage(double pageLengthPoints, const std::vector<JobOption>& options);
 
 // The lines one form takes.

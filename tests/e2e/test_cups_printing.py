@@ -387,6 +387,59 @@ def test_an_abandoned_job_that_still_waits_is_cancelled(binary):
             proxy.close()
 
 
+def abandon_again(session, why):
+    """P in the print menu once more, the notice, Esc, and the error's key:
+    the print menu again, with nothing told of the jobs given up on."""
+    session.type_text("p")
+    session.wait_for_rows({24: "Printing on LPT1 -- Esc abandons"}, "the notice while " + why)
+    session.send_keys("Escape")
+    wait_for_printer_error(session, 1, "the job abandoned again")
+    session.type_text("x")
+    session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: ""}, "the print menu after " + why)
+
+
+def test_abandoned_jobs_are_known_by_their_own_identity(binary):
+    """Two forms given up on in a row while their requests are held, beside
+    a job of the same title and user that another program printed: nothing
+    is told while the requests are held (the other job is not theirs), the
+    requests reach the stopped queue after the menu has looked, and the next
+    look cancels each of the two, told once each; nothing prints of them."""
+    with Scheduler() as cups, tempfile.TemporaryDirectory() as elsewhere:
+        other = os.path.join(elsewhere, "other")
+        with open(other, "wb") as out:
+            out.write(b"not the program's form\r\n")
+        cups.submit(other, title=FORM_TITLE)
+        cups.wait_for_completed(1)
+        proxy = SwallowingProxy(cups.socket_path, os.path.join(elsewhere, "proxy.sock"))
+        proxy.held.clear()
+        try:
+            client = client_env(elsewhere, proxy.path)
+            with cups_session(binary, client, {"FORMPAD_LPT1": "cups:" + QUEUE}) as session:
+                abandon_a_print(session, "the first request is held")
+                session.type_text("x")
+                session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: ""},
+                                      "the print menu, nothing taken for the first form")
+                abandon_again(session, "the second request is held")
+                cups.disable()
+                proxy.held.set()
+                session.wait_until(lambda: len(cups.job_ids(QUEUE, "not-completed")) == 2,
+                                   "both late jobs waiting on the stopped queue")
+                session.send_keys("Escape")
+                wait_for_editor(session, SAMPLE, 1, 3, "the editor after the abandoned forms")
+                session.send_keys("M-p")
+                session.wait_for_rows(
+                    {STATUS_TOP: PRINT_MENU,
+                     24: "LPT1: the abandoned form was cancelled; the abandoned form was "
+                         "cancelled"}, "the print menu telling of both jobs")
+                assert cups.job_ids(QUEUE, "not-completed") == [], cups.describe()
+                cups.enable()
+                time.sleep(1)
+                assert cups.titles() == [FORM_TITLE], cups.describe()
+                assert cups.jobs_file() == b"not the program's form\r\n", cups.describe()
+        finally:
+            proxy.close()
+
+
 def test_a_queue_deleted_while_selected_is_named(binary):
     """lpadmin -x while the program runs: the port is not ready, and row 24
     names the queue and the scheduler that no longer has it."""
@@ -531,6 +584,7 @@ TESTS = [
     test_a_job_abandoned_unanswered_is_told_of,
     test_a_queue_deleted_while_selected_is_named,
     test_an_abandoned_job_that_still_waits_is_cancelled,
+    test_abandoned_jobs_are_known_by_their_own_identity,
     test_libcups_is_loaded_only_once_a_cups_port_is_used,
 ]
 

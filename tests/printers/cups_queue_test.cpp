@@ -220,32 +220,34 @@ TEST(JobFailure, IsAFailureOnlyForAJobThatWillNotPrintNow) {
   }
 }
 
-// The job an abandoned one became is the first of its title made after it
-// was sent: an earlier job of the same title, one of an id known before, or
-// one the program was handed since, is not it.
-TEST(FindAbandoned, TakesOnlyAJobMadeAfterTheAbandonedRequest) {
-  const AbandonedJob abandoned{"formpad form", 1000, 41};
+// The job an abandoned one became is the one listed under its identity, and
+// no other: not another job of the same title, user and time (an earlier run's,
+// another process's), whatever its id.
+TEST(FindAbandoned, TakesOnlyTheJobOfItsOwnIdentity) {
+  const AbandonedJob abandoned{"formpad 3fa9c2e1d07b5a68 job 4", "q", {}};
   struct Case {
     const char* name;
     std::vector<ListedJob> jobs;
-    std::vector<int> taken;
     int found;  // 0: none
   };
-  const ListedJob it{43, "formpad form", 9, 1001};
   for (const Case& c : {
-           Case{"the job", {it}, {}, 43},
-           Case{"none", {}, {}, 0},
-           Case{"another title", {{43, "formpad feed", 9, 1001}}, {}, 0},
-           Case{"an id known before", {{41, "formpad form", 9, 1001}}, {}, 0},
-           Case{"made long before", {{43, "formpad form", 9, 100}}, {}, 0},
-           Case{"handed over since", {it, {44, "formpad form", 3, 1002}}, {43}, 44},
-           Case{"the first of two", {{45, "formpad form", 3, 1003}, it}, {}, 43},
-           Case{"made late, as a scheduler continued", {{43, "formpad form", 3, 5000}}, {}, 43},
+           Case{"the job", {{43, "formpad 3fa9c2e1d07b5a68 job 4", 9, "q"}}, 43},
+           Case{"none", {}, 0},
+           Case{
+               "an earlier job of this queue", {{42, "formpad 3fa9c2e1d07b5a68 job 3", 9, "q"}}, 0},
+           Case{"another run's or process's", {{44, "formpad 00c0ffee00c0ffee job 4", 3, "q"}}, 0},
+           Case{"a job sent by another program", {{45, "", 3, "q"}}, 0},
+           Case{"among others",
+                {{41, "formpad 00c0ffee00c0ffee job 4", 3, "q"},
+                 {46, "formpad 3fa9c2e1d07b5a68 job 4", 3, "q"}},
+                46},
        }) {
     SCOPED_TRACE(c.name);
-    const ListedJob* found = FindAbandoned(abandoned, c.jobs, c.taken);
+    const ListedJob* found = FindAbandoned(abandoned, c.jobs);
     EXPECT_EQ(found != nullptr ? found->id : 0, c.found);
   }
+  EXPECT_EQ(FindAbandoned(AbandonedJob{}, {{45, "", 3, "q"}}), nullptr)
+      << "no identity is no match";
 }
 
 // A scheduler that answers but does not know the queue (deleted while the
