@@ -350,6 +350,25 @@ void AddJobOptions(const CupsLibrary& cups, ipp_t* request, const std::vector<Jo
   cups.cupsFreeOptions(count, list);
 }
 
+// The Print-Job request for a job, its document to follow. The job's
+// options come last: the scheduler refuses a request whose operation
+// attributes do not all come before its job attributes.
+ipp_t* PrintJobRequest(const CupsLibrary& cups, const std::string& queue, std::string_view title,
+                       const std::string& identity, const OutgoingJob& job) {
+  ipp_t* request = cups.ippNewRequest(IPP_OP_PRINT_JOB);
+  AddPrinterUri(cups, request, queue);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                    cups.cupsUser());
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+                    std::string(title).c_str());
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                    job.format);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr,
+                    identity.c_str());
+  if (!job.options.empty()) AddJobOptions(cups, request, job.options);
+  return request;
+}
+
 QueueState StateFrom(const CupsLibrary& cups, ipp_t* attributes) {
   QueueState state;
   if (ipp_attribute_t* found = cups.ippFindAttribute(attributes, "printer-state", IPP_TAG_ENUM)) {
@@ -715,6 +734,26 @@ SchedulerAnswer CupsQueue::Follow(int jobId, const std::function<bool()>& stopWa
   return {};
 }
 
+// A queue asked about before knows its kind; one printed to straight away
+// is asked now. A text queue's options are read anew for each job.
+std::optional<OutgoingJob> CupsQueue::Outgoing(const CupsLibrary& cups, http_t* http,
+                                               std::string_view bytes, std::string& unknown) {
+  if (!kind_) {
+    const Attributes attributes = QueueAttributes(cups, http, name_);
+    if (!attributes || !Learn(cups, http, attributes.get())) {
+      unknown = "whether queue " + name_ + " has a driver";
+      return std::nullopt;
+    }
+  }
+  if (*kind_ == QueueKind::kRaw) return OutgoingJob{CUPS_FORMAT_RAW, std::string(bytes), {}};
+  std::optional<std::vector<JobOption>> options = TextOptions(cups, http);
+  if (!options) {
+    unknown = "the options of queue " + name_;
+    return std::nullopt;
+  }
+  return OutgoingJob{kTextFormat, TextJobDocument(bytes), std::move(*options)};
+}
+
 // One Print-Job request with the job in it, so the scheduler makes the job only
 // once it has the whole of it. The job goes in from an anonymous file: libcups
 // sends a document from a descriptor.
@@ -730,42 +769,16 @@ SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
   if (!FindName(http.get())) {
     return {err::kNotReady, LastSchedulerError(*cups, "no default destination"), limit.cutShort};
   }
-  // A queue asked about before knows its kind; one printed to straight away
-  // is asked now.
-  if (!kind_) {
-    const Attributes attributes = QueueAttributes(*cups, http.get(), name_);
-    if (!attributes || !Learn(*cups, http.get(), attributes.get())) {
-      return NotSent(*cups, "whether queue " + name_ + " has a driver", limit);
-    }
-  }
-  const bool asText = *kind_ == QueueKind::kText;
-  std::vector<JobOption> options;
-  if (asText) {
-    std::optional<std::vector<JobOption>> found = TextOptions(*cups, http.get());
-    if (!found) return NotSent(*cups, "the options of queue " + name_, limit);
-    options = std::move(*found);
-  }
-  const std::string text = asText ? TextJobDocument(bytes) : std::string();
-  const std::string_view sent = asText ? std::string_view(text) : bytes;
+  std::string unknown;
+  const std::optional<OutgoingJob> job = Outgoing(*cups, http.get(), bytes, unknown);
+  if (!job) return NotSent(*cups, unknown, limit);
   const UniqueFd document(memfd_create("formpad-job", MFD_CLOEXEC));
-  if (!document.Valid() || !WriteWhole(document.Get(), sent) ||
+  if (!document.Valid() || !WriteWhole(document.Get(), job->document) ||
       lseek(document.Get(), 0, SEEK_SET) != 0) {
     return {err::kGeneralFailure, std::string("no room for the job: ") + std::strerror(errno)};
   }
-  ipp_t* request = cups->ippNewRequest(IPP_OP_PRINT_JOB);
-  AddPrinterUri(*cups, request, name_);
-  cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                     cups->cupsUser());
-  cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
-                     std::string(title).c_str());
-  cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
-                     asText ? kTextFormat : CUPS_FORMAT_RAW);
   const std::string identity = "formpad " + token_ + " job " + std::to_string(++jobsSent_);
-  cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr,
-                     identity.c_str());
-  // The job's options come last: the scheduler refuses a request whose
-  // operation attributes do not all come before its job attributes.
-  if (asText) AddJobOptions(*cups, request, options);
+  ipp_t* request = PrintJobRequest(*cups, name_, title, identity, *job);
   const std::string resource = "/printers/" + name_;
   const Attributes response(
       cups->cupsDoIORequest(http.get(), request, resource.c_str(), document.Get(), -1),

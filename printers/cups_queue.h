@@ -139,6 +139,14 @@ const ListedJob* FindAbandoned(const AbandonedJob& abandoned, const std::vector<
 // while it may still print. queue is the queue's state at the same time.
 SchedulerAnswer JobFailure(const JobState& job, const QueueState& queue);
 
+// What goes to the scheduler for one job: its document and how the queue is
+// to take it.
+struct OutgoingJob {
+  const char* format = nullptr;    // document-format
+  std::string document;            // the bytes, or for a text queue their text
+  std::vector<JobOption> options;  // a text queue's job options; none for a raw one
+};
+
 // One queue of the CUPS scheduler that libcups finds (CUPS_SERVER, client.conf
 // or the local one). Every call is a connection of its own and none waits for
 // longer than the time-out: a scheduler that is slow or gone makes the queue
@@ -195,6 +203,10 @@ class CupsQueue {
   // (and its members', for a class), and for a text queue reads its options
   // and the forms a sheet holds. False when the scheduler could not tell.
   bool Learn(const CupsLibrary& cups, http_t* http, ipp_t* attributes);
+  // What to send for the bytes, or nothing with what the scheduler did not
+  // tell in unknown.
+  std::optional<OutgoingJob> Outgoing(const CupsLibrary& cups, http_t* http, std::string_view bytes,
+                                      std::string& unknown);
   // A text queue's job options, from its destination; nothing when the
   // scheduler could not tell.
   std::optional<std::vector<JobOption>> TextOptions(const CupsLibrary& cups, http_t* http);
