@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 #include "platform/cp437.h"
 
@@ -134,12 +135,28 @@ std::optional<KeyStroke> CtrlKeyStroke(char character) {
   return std::nullopt;
 }
 
+// Typographic quotes and dashes the code page lacks, typed or pasted from a
+// word processor, stand for the ASCII ones a typewriter has.
+constexpr std::array<std::pair<char32_t, char>, 6> kTypographicStandIns{{
+    {U'\u2018', '\''},
+    {U'\u2019', '\''},
+    {U'\u201C', '"'},
+    {U'\u201D', '"'},
+    {U'\u2013', '-'},
+    {U'\u2014', '-'},
+}};
+
 std::optional<KeyStroke> CharacterKeyStroke(char32_t character, Modifiers modifiers) {
+  for (const auto& [typographic, ascii] : kTypographicStandIns) {
+    if (character == typographic) character = static_cast<unsigned char>(ascii);
+  }
   if (character >= 0x80) {
     // Text beyond ASCII is not on the keyboard, so Alt or Ctrl with it is no key.
     if (modifiers.alt || modifiers.ctrl) return std::nullopt;
     const auto code = UnicodeToCp437(character);
-    if (!code) return std::nullopt;
+    // The code page draws glyphs at its control codes (↓ at Ctrl-Y, ← at Esc);
+    // typed text is text, and never one of those keys.
+    if (!code || *code < 0x20 || *code == 0x7F) return std::nullopt;
     return KeyStroke{*code, scan::kNoKey};
   }
   // A control code names no key by itself: the press names the key.

@@ -409,6 +409,10 @@ const std::vector<Case> kCases = {
      "a\xf0\x9f\x98\x80"
      "b",
      {{'a', scan::kA}, {'b', scan::kB}}},
+    // ← and ↓ are the code page's glyphs at Esc and Ctrl-Y: a paste of "←y"
+    // types the y, and answers no question.
+    {"utf8_glyph_at_a_control_code_is_no_key", "\xe2\x86\x90y\xe2\x86\x93", {{'y', scan::kY}}},
+    {"utf8_typographic_quote_is_its_ascii_one", "\xe2\x80\x99", {{'\'', ScanCodeOf('\'')}}},
     {"utf8_invalid_bytes_are_dropped",
      "\xff\xc3(\x80"
      "a\xc0\xaf\xed\xa0\x80"

@@ -64,6 +64,16 @@ const std::vector<Case> kCases = {
     {"non_ascii_text_with_alt", Typed(U'é', kAlt), std::nullopt},
     {"non_ascii_text_with_ctrl", Typed(U'é', kCtrl), std::nullopt},
     {"no_cp437_glyph", Typed(U'€'), std::nullopt},
+    // A glyph the code page draws at a control code is text, never that key:
+    // a pasted "←y" must not answer the quit question.
+    {"glyph_at_esc_is_no_key", Typed(U'←'), std::nullopt},
+    {"glyph_at_ctrl_y_is_no_key", Typed(U'↓'), std::nullopt},
+    {"glyph_at_enter_is_no_key", Typed(U'♪'), std::nullopt},
+    {"glyph_at_ctrl_u_is_no_key", Typed(U'§'), std::nullopt},
+    {"glyph_at_del_is_no_key", Typed(U'⌂'), std::nullopt},
+    {"typographic_apostrophe", Typed(U'’'), KeyStroke{'\'', ScanCodeOf('\'')}},
+    {"typographic_quote", Typed(U'“'), KeyStroke{'"', ScanCodeOf('\'')}},
+    {"en_dash", Typed(U'–'), KeyStroke{'-', ScanCodeOf('-')}},
     {"nul_is_no_character", Typed(0), std::nullopt},
     {"control_code_is_no_character", Typed(U'\r'), std::nullopt},
     {"del_is_no_character", Typed(0x7F), std::nullopt},
