@@ -167,11 +167,17 @@ struct StringScan {
   std::size_t used;
 };
 
+// CAN and SUB end a string too, as they do on a terminal.
+constexpr bool CancelsString(Byte b) {
+  return b == 0x18 || b == 0x1A;
+}
+
 StringScan ScanString(std::string_view bytes, std::size_t from, bool osc, bool utf8) {
   using End = StringScan::End;
   for (std::size_t at = from; at < bytes.size(); ++at) {
     const Byte b = At(bytes, at);
     if (b == 0x07 && osc) return {End::kTerminated, at + 1};
+    if (CancelsString(b)) return {End::kTerminated, at + 1};
     if (b == 0x9C && !utf8) return {End::kTerminated, at + 1};
     if (b == kEscByte || (b == 0xC2 && utf8)) {
       if (at + 1 == bytes.size()) return {End::kOpen, at};
@@ -182,6 +188,22 @@ StringScan ScanString(std::string_view bytes, std::size_t from, bool osc, bool u
     }
   }
   return {End::kOpen, bytes.size()};
+}
+
+// How a terminal's answer to a query begins, after its introducer: DCS with
+// a parameter or private byte (XTGETTCAP's "1+r", XTVERSION's ">|", DECRQSS's
+// "1$r"), OSC with its number, APC with kitty's G.
+constexpr bool BeginsLikeAReply(Byte kind, Byte first) {
+  switch (kind) {
+    case 'P':
+      return first >= 0x30 && first <= 0x3F;
+    case ']':
+      return first >= '0' && first <= '9';
+    case '_':
+      return first == 'G';
+    default:
+      return false;
+  }
 }
 
 // ESC P with nothing after it by the end of the Esc delay is Alt-P (and ESC ]
@@ -355,6 +377,17 @@ std::optional<KeyStroke> KeyDecoder::Next() {
 
 bool KeyDecoder::HasPending() const {
   return !buffer_.empty() || discard_ != Discard::kNone;
+}
+
+bool KeyDecoder::HoldsReply() const {
+  std::optional<Intro> intro;
+  if (buffer_.size() >= 2 && At(buffer_, 0) == kEscByte) {
+    intro = Intro{2, At(buffer_, 1), true};
+  } else if (!buffer_.empty()) {
+    intro = C1Intro(buffer_, utf8_);
+  }
+  return intro && IsStringKind(intro->kind) && buffer_.size() > intro->length &&
+         BeginsLikeAReply(intro->kind, At(buffer_, intro->length));
 }
 
 void KeyDecoder::ExpirePending() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -44,6 +45,10 @@ using LearnedKeys = std::vector<LearnedKey>;
 // for terminals that send what the built-in reading does not know. Those are
 // matched first, so the entry wins where the two disagree; the same Esc delay
 // holds, and a held prefix of one waits for the rest like any other sequence.
+// How long a held answer of a terminal is waited for, at least: as long as
+// tmux waits while a reply may still be coming.
+inline constexpr std::chrono::milliseconds kReplyWait{500};
+
 class KeyDecoder {
  public:
   // The tail of an over-long sequence or control string still arriving,
@@ -60,6 +65,12 @@ class KeyDecoder {
   std::optional<KeyStroke> Next();
   // Bytes are held that may still grow into a longer sequence.
   bool HasPending() const;
+  // What is held begins as a terminal's answer to a query does (DCS with a
+  // parameter or private byte, OSC with a number, APC with G) and has not
+  // ended: one a slow or lossy link cut in two is still arriving, and is to
+  // be waited for kReplyWait at least, not only the Esc delay, so that its
+  // tail is not typed as keys.
+  bool HoldsReply() const;
   // Keys are decoded and not yet taken (some may be keys the PC lacks).
   bool HasPresses() const { return !presses_.empty(); }
   // No more bytes came in time: take what is held as typed (ESC alone is Esc).

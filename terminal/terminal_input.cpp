@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -64,7 +65,7 @@ std::optional<KeyStroke> TerminalInput::TypedKey() {
     if (inputEnded_) return std::nullopt;
     const bool held = decoder_.HasPending();
     pollfd watched{inputFd_, POLLIN, 0};
-    const int ready = poll(&watched, 1, held ? static_cast<int>(escDelay_.count()) : 0);
+    const int ready = poll(&watched, 1, held ? static_cast<int>(HeldWait().count()) : 0);
     if (ready < 0) return std::nullopt;  // interrupted: the next look goes on
     if (ready == 0) {
       if (!held) return std::nullopt;
@@ -130,9 +131,13 @@ void TerminalInput::ShowAfter(const ArrivedSignals& arrived) {
   }
 }
 
+std::chrono::milliseconds TerminalInput::HeldWait() const {
+  return decoder_.HoldsReply() ? std::max(escDelay_, kReplyWait) : escDelay_;
+}
+
 bool TerminalInput::AwaitInput() {
   std::array<pollfd, 2> watched = {{{inputFd_, POLLIN, 0}, {signals_.WakeFd(), POLLIN, 0}}};
-  const int timeout = decoder_.HasPending() ? static_cast<int>(escDelay_.count()) : -1;
+  const int timeout = decoder_.HasPending() ? static_cast<int>(HeldWait().count()) : -1;
   const int ready = poll(watched.data(), watched.size(), timeout);
   if (ready < 0) return errno == EINTR || errno == EAGAIN;
   if (ready == 0) {

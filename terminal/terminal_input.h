@@ -58,6 +58,9 @@ class TerminalInput final : public KeySource {
   bool AwaitInput();
   bool ReadInput();
   [[noreturn]] void EndOfInput();
+  // How long held bytes wait for the rest: the Esc delay, or kReplyWait at
+  // least for a terminal's answer that is still arriving.
+  std::chrono::milliseconds HeldWait() const;
 
   int inputFd_;
   Display& display_;

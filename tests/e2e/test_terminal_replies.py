@@ -47,6 +47,24 @@ def test_terminal_replies_type_and_open_nothing(binary):
         assert printed == [], "files written: %r" % printed
 
 
+def test_a_reply_split_by_a_pause_prints_nothing(binary):
+    """In the print menu, where its tail's letters are commands, XTVERSION's
+    answer arrives in two parts 60 ms apart, as over a slow link: nothing
+    prints, and the menu still takes a key."""
+    from test_printing import PRINT_MENU, PRINT_MENU_STRETCHES, open_print_menu, wait_for_status
+    with Session(binary) as session:
+        start_and_wait(session)
+        open_print_menu(session)
+        send_bytes(session, b"\x1bP>|")
+        time.sleep(0.06)
+        send_bytes(session, b"tmux 3.3a\x1b\\")
+        time.sleep(0.7)
+        wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after the reply")
+        printed = os.listdir(session.work_dir)
+        assert printed == [], "files written: %r" % printed
+        session.send_keys("Escape")
+
+
 PASTE_LENGTH = 20000
 
 
@@ -74,6 +92,7 @@ def test_a_paste_of_refused_keys_leaves_the_program_answering(binary):
 
 TESTS = [
     test_terminal_replies_type_and_open_nothing,
+    test_a_reply_split_by_a_pause_prints_nothing,
     test_a_paste_of_refused_keys_leaves_the_program_answering,
 ]
 

@@ -481,6 +481,12 @@ const std::vector<Case> kCases = {
     {"apc_pm_sos_strings",
      "\033_Gi=31;OK\033\\a\033^private\033\\b\033Xstart of string\033\\c",
      {{'a', scan::kA}, {'b', scan::kB}, {'c', scan::kC}}},
+    // CAN and SUB end a string, as on a terminal.
+    {"can_and_sub_end_a_string",
+     "\033P1+r6b\x18"
+     "a\033]11;rgb\x1a"
+     "b",
+     {{'a', scan::kA}, {'b', scan::kB}}},
     {"bel_ends_no_dcs", "\033Pq\007p\033\\x", {{'x', scan::kX}}},
     {"control_string_holds_escape_free_bytes_and_utf8",
      "\033]2;\r\t\xc3\xa9\xe2\x9c\x9c\033\\x",
@@ -669,6 +675,42 @@ LearnedKeys NoiseLearnedKeys() {
     learned.insert(learned.end(), more->begin(), more->end());
   }
   return learned;
+}
+
+// What a terminal answers a query with begins in a known way, and is waited
+// for longer while it arrives; Alt with a string's introducer, a key, and a
+// string that has ended are not.
+TEST(KeyDecoderTest, HoldsAReplyOnlyWhileOneIsArriving) {
+  const struct {
+    const char* bytes;
+    bool utf8;
+    bool holdsReply;
+  } cases[] = {
+      {"\033P1+r6b", true, true},
+      {"\033P>|tmux", true, true},
+      {"\033]11;rgb:", true, true},
+      {"\033_Gi=31", true, true},
+      {"\xc2\x90"
+       "1+r",
+       true, true},
+      {"\x90>|", false, true},
+      {"\033P", true, false},
+      {"\033]", true, false},
+      {"\033[1;5", true, false},
+      {"\033^private", true, false},
+      {"\033_x", true, false},
+      {"", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    KeyDecoder decoder(c.utf8);
+    decoder.Feed(c.bytes);
+    EXPECT_EQ(decoder.HoldsReply(), c.holdsReply);
+  }
+  KeyDecoder ended;
+  ended.Feed("\033P>|tmux 3.3a\033\\");
+  EXPECT_FALSE(ended.HoldsReply());
+  EXPECT_FALSE(ended.HasPending());
 }
 
 TEST(KeyDecoderTest, LineNoiseDecodesAlikeInAnyPiecesAndNeverStaysHeld) {

@@ -120,6 +120,21 @@ TEST_F(TerminalInputTest, LoneEscIsEscOnceTheDelayRunsOut) {
   EXPECT_EQ(input_.WaitForKey().character, 'x');
 }
 
+// A terminal's answer cut in two by a slow link is waited for past the Esc
+// delay, so its tail never comes out as keys; a key typed after Alt-P is
+// Alt-P and that key, at the Esc delay as before.
+TEST_F(TerminalInputTest, AReplyCutByAPauseIsDroppedWhole) {
+  std::thread tail([this] {
+    std::this_thread::sleep_for(milliseconds(120));
+    Type("tmux 3.3a\x1b\\x");
+  });
+  Type("\x1bP>|");
+  EXPECT_EQ(input_.WaitForKey(), (KeyStroke{'x', scan::kX}));
+  tail.join();
+  Type("\x1bP");
+  EXPECT_EQ(input_.WaitForKey(), (KeyStroke{0, scan::kP}));
+}
+
 TEST_F(TerminalInputTest, SequenceArrivingWholeIsOneKey) {
   Type("\x1b[A");
   EXPECT_EQ(input_.WaitForKey(), (KeyStroke{0, scan::kUp}));
