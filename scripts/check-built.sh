@@ -25,6 +25,16 @@ case "$prefix" in
     ;;
 esac
 
+# A user who may not write there is told so at once, in one line, before
+# anything else: it is the likeliest reason for a make install to fail.
+destination="${DESTDIR:-}$prefix"
+existing=$destination
+while [ ! -e "$existing" ]; do existing=$(dirname -- "$existing"); done
+if [ ! -w "$existing" ]; then
+  echo "make $target writes to PREFIX ($destination); run it with sudo, or set PREFIX to a folder you own" >&2
+  exit 1
+fi
+
 if [ "$target" = uninstall ]; then
   [ -f "$build/packaging/uninstall.cmake" ] ||
     refuse "$build/packaging/uninstall.cmake, which lists the installed files, is missing."

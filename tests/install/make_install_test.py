@@ -188,6 +188,17 @@ class MakeInstall(unittest.TestCase):
             built = snapshot(tree.src)
             self.assertEqual(tree.owned_by_root(), [])
 
+            # A user who may not write to the prefix is told so, in one line
+            # (and make's own line that the target failed).
+            if subprocess.run([*tree.switch_user, "test", "-w", "/usr/local"]).returncode != 0:
+                code, out, err = tree.make("user", "install")
+                self.assertNotEqual(code, 0, out + err)
+                lines = err.splitlines()
+                self.assertEqual(lines[0], "make install writes to PREFIX (/usr/local); run it "
+                                           "with sudo, or set PREFIX to a folder you own", err)
+                self.assertEqual([line for line in lines[1:] if not line.startswith("make: ***")],
+                                 [], err)
+
             plain, stripped = tree.prefix("plain"), tree.prefix("stripped")
             tree.must_make("root", "install", "PREFIX=" + plain)
             tree.must_make("root", "install-strip", "PREFIX=" + stripped)

@@ -2,9 +2,10 @@
 """What `make install`, `make uninstall` and `make package` leave behind, each
 tried in a scratch root: the files and their places, the .deb's fields, the
 program run from the unpacked .deb, stripped and without libcups linked, and
-lintian's verdict on it.
+lintian's verdict on it; and the package's version, which grows with
+every commit.
 
-    package_test.py <build directory> <project version>
+    package_test.py <build directory> <project version> <package version>
 """
 
 import gzip
@@ -19,7 +20,9 @@ import unittest
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD = None
 VERSION = None
+PACKAGE_VERSION = None
 DEBIAN_REVISION = "1"
+PACKAGE_VERSION_SCRIPT = os.path.join(SOURCE, "scripts", "package-version.sh")
 
 # Under the prefix: the program, its manual page, and its documentation.
 INSTALLED = [
@@ -116,9 +119,9 @@ class Package(unittest.TestCase):
 
     def test_fields(self):
         self.assertEqual(self.field("Package"), "formpad")
-        self.assertEqual(self.field("Version"), "%s-%s" % (VERSION, DEBIAN_REVISION))
+        self.assertEqual(self.field("Version"), "%s-%s" % (PACKAGE_VERSION, DEBIAN_REVISION))
         self.assertEqual(os.path.basename(self.deb),
-                         "formpad_%s-%s_%s.deb" % (VERSION, DEBIAN_REVISION,
+                         "formpad_%s-%s_%s.deb" % (PACKAGE_VERSION, DEBIAN_REVISION,
                                                    self.field("Architecture")))
         # Found by dpkg-shlibdeps from what the binary links, not written by hand.
         depends = [d.split()[0] for d in self.field("Depends").split(", ")]
@@ -140,7 +143,7 @@ class Package(unittest.TestCase):
                               if name.startswith("libcups")], [], "libcups is linked")
             with gzip.open(root + "/usr/share/doc/formpad/changelog.Debian.gz", "rt") as log:
                 self.assertTrue(log.readline().startswith(
-                    "formpad (%s-%s) " % (VERSION, DEBIAN_REVISION)),
+                    "formpad (%s-%s) " % (PACKAGE_VERSION, DEBIAN_REVISION)),
                     "packaging/changelog needs an entry for this version")
 
     def test_lintian_finds_no_error(self):
@@ -150,8 +153,39 @@ class Package(unittest.TestCase):
         self.assertEqual((done.returncode, errors), (0, []), done.stdout + done.stderr)
 
 
+class PackageVersion(unittest.TestCase):
+    """In a repository of its own: a release tag gives the plain version,
+    and each later commit one that dpkg orders after the one before it, so
+    that installing a newer build upgrades."""
+
+    def version(self, repo, commit="HEAD"):
+        return run(["sh", PACKAGE_VERSION_SCRIPT, repo, "0.1.0", commit]).strip()
+
+    def test_versions_grow_with_every_commit_and_a_tag_is_plain(self):
+        needs("git", "dpkg")
+        with tempfile.TemporaryDirectory() as repo:
+            git = ["git", "-C", repo, "-c", "user.name=t", "-c", "user.email=t@example.org"]
+            run(["git", "init", "-q", repo])
+            self.assertEqual(self.version(repo), "0.1.0", "no commit yet")
+            versions = []
+            for number in range(3):
+                run(git + ["commit", "-q", "--allow-empty", "-m", "commit %d" % number])
+                if number == 0:
+                    run(git + ["tag", "v0.1.0"])
+                versions.append(self.version(repo))
+            self.assertEqual(versions[0], "0.1.0")
+            for older, newer in zip(versions, versions[1:]):
+                self.assertRegex(newer, r"^0\.1\.0\+git\d{8}\.\d+\.[0-9a-f]{7}$")
+                done = subprocess.run(["dpkg", "--compare-versions", older + "-1", "lt",
+                                       newer + "-1"], timeout=30)
+                self.assertEqual(done.returncode, 0, "%s does not order before %s"
+                                 % (older, newer))
+            self.assertEqual(self.version(repo, "HEAD~1"), versions[1])
+        self.assertEqual(self.version(tempfile.gettempdir()), "0.1.0", "outside a repository")
+
+
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         sys.exit(__doc__)
-    BUILD, VERSION = os.path.abspath(sys.argv[1]), sys.argv[2]
+    BUILD, VERSION, PACKAGE_VERSION = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
     unittest.main(argv=sys.argv[:1], verbosity=2)
