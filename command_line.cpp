@@ -96,7 +96,7 @@ Exit status:
   N         Runtime error N: LPT1 could not be opened at start (2 no such
             file or directory, 3 not a directory, 5 access denied, 152 a FIFO
             nobody reads)
-  70        an internal error
+  70        an internal error, or too few file descriptors to start (ulimit -n)
 
 The manual page formpad(1) tells the rest.
 )";

@@ -1,12 +1,15 @@
 // formpad on a Unix terminal: the PC model of platform/ realised through
 // terminal/ and printers/, and the program run on it.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -18,6 +21,7 @@
 #include "command_line.h"
 #include "platform/escaped_text.h"
 #include "platform/platform.h"
+#include "platform/unique_fd.h"
 #include "printers/printer_devices.h"
 #include "terminal/presenter.h"
 #include "terminal/signals.h"
@@ -108,7 +112,31 @@ int RunProgram(TextScreen& screen, terminal::Presenter& presenter, terminal::Sig
   }
 }
 
+// The descriptors the program holds before it can show anything: the
+// signal pipe's two ends and the terminal's description while it is read.
+constexpr int kDescriptorsToStart = 3;
+
+// A limit on open files (ulimit -n) that leaves fewer than that is told as
+// what it is, before anything fails for want of one and looks like
+// something else (a terminal type it cannot use, an abort).
+std::string TooFewDescriptors() {
+  std::vector<UniqueFd> held;
+  for (int count = 0; count < kDescriptorsToStart; ++count) {
+    held.emplace_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (held.back().Valid()) continue;
+    if (errno != EMFILE && errno != ENFILE) return {};
+    return "too few file descriptors to start: it needs " + std::to_string(kDescriptorsToStart) +
+           " free and has " + std::to_string(count) + " (" + std::strerror(errno) +
+           "); raise the limit with ulimit -n";
+  }
+  return {};
+}
+
 int RunOnTerminal(int startMargin) {
+  if (const std::string reason = TooFewDescriptors(); !reason.empty()) {
+    ReportOnStderr(reason);
+    return kInternalErrorExitCode;
+  }
   terminal::Signals signals;
   TextScreen screen;
   std::optional<terminal::Presenter> presenter;

@@ -9,6 +9,7 @@ a terminal the program must leave alone; and the help against the manual page.
 import os
 import pty
 import re
+import resource
 import select
 import shutil
 import subprocess
@@ -42,15 +43,20 @@ def run_without_terminal(arguments, settings=None):
         return done.returncode, done.stdout, done.stderr, sorted(os.listdir(directory))
 
 
-def run_on_terminal(arguments, settings=None):
+def run_on_terminal(arguments, settings=None, open_files=None):
     """(exit code, every byte the terminal received, whether its modes are as
-    they were) with stdin, stdout and stderr all on one pseudo-terminal."""
+    they were) with stdin, stdout and stderr all on one pseudo-terminal, and
+    at most open_files descriptors open, when given."""
     master, slave = pty.openpty()
     try:
         before = termios.tcgetattr(slave)
         with tempfile.TemporaryDirectory() as directory:
+            limit = None
+            if open_files is not None:
+                def limit():
+                    resource.setrlimit(resource.RLIMIT_NOFILE, (open_files, open_files))
             process = subprocess.Popen([BINARY, *arguments], stdin=slave, stdout=slave,
-                                       stderr=slave, cwd=directory,
+                                       stderr=slave, cwd=directory, preexec_fn=limit,
                                        env={**environment(), "TERM": "xterm",
                                             **(settings or {})})
             received = b""
@@ -144,6 +150,17 @@ class OnATerminal(unittest.TestCase):
                 code, received, unchanged, left = run_on_terminal([argument])
                 self.assertEqual((code, unchanged, left), (0, True, []))
                 self.assertEqual(received, text.replace(b"\n", b"\r\n"))
+
+    def test_too_few_file_descriptors_are_told_as_such(self):
+        # With the terminal's three, 4 and 5 leave too few to start: no abort,
+        # and not a terminal type it cannot use.
+        for open_files, free in ((4, 1), (5, 2)):
+            with self.subTest(open_files=open_files):
+                code, received, unchanged, left = run_on_terminal([], open_files=open_files)
+                self.assertEqual((code, unchanged, left), (70, True, []))
+                self.assertEqual(received, b"formpad: too few file descriptors to start: it needs "
+                                           b"3 free and has %d (Too many open files); raise the "
+                                           b"limit with ulimit -n\r\n" % free)
 
     def test_a_refused_argument_writes_only_its_two_lines(self):
         code, received, unchanged, left = run_on_terminal(["--bogus"])
