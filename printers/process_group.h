@@ -23,6 +23,7 @@ struct ProcessExit {
 // A child process that leads a process group of its own, and the duty to see
 // the group gone. Ending it ends everything the child started as well:
 // SIGTERM to the group, then SIGKILL to whatever is left after kTermGrace,
+// the whole group's grace (a helper may outlive the shell that started it),
 // then the leader is reaped. It ends so when it is destroyed, too. It is
 // neither copied nor moved, so whoever must end the group in a hurry (a
 // crash handler) can keep its address and read Id() at any moment.

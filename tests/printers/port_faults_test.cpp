@@ -81,6 +81,26 @@ TEST_F(PortFaultsTest, CommandGivenUpOnHasItsWholeGroupTermedThenKilled) {
   EXPECT_EQ(errno, ECHILD);
 }
 
+// The grace is the group's, not its leader's: a shell that dies of SIGTERM
+// at once leaves its helper the time it needs to tidy up.
+TEST_F(PortFaultsTest, AHelperOutlivingItsShellHasTheGraceToTidyUp) {
+  const std::string mark = PathOf("mark");
+  const std::string helper = PathOf("helper");
+  const std::string tidier = "sh -c 'trap \"sleep 0.2; echo tidied > " + mark +
+                             "; exit\" TERM; echo $$ > " + helper + "; sleep 100 & wait'";
+  std::optional<PrinterDevices> printers;
+  printers.emplace(LookupIn({{"FORMPAD_LPT1", "|" + tidier + " & wait"}}));
+  ASSERT_EQ(printers->Open("LPT1"), 0);
+  printers->BeginJob(PrintJob::kForm);
+  EXPECT_EQ(printers->Write("half a form"), 0);
+  ASSERT_TRUE(Eventually([&] { return WrittenPid(helper).has_value(); }));
+  const pid_t pid = *WrittenPid(helper);
+  printers.reset();  // in the middle of the job
+  EXPECT_EQ(Read(mark), "tidied\n") << "the helper was killed before it tidied up";
+  EXPECT_TRUE(Eventually([&] { return !Alive(pid); }));
+  if (Alive(pid)) kill(pid, SIGKILL);
+}
+
 // sh answers 126 for a command it found but could not run and 127 for one it
 // could not find; when nothing was said on standard error, that is the
 // reason. Any other status is told as it is, and a command's own words come
