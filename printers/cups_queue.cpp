@@ -26,14 +26,13 @@ namespace {
 namespace err = printer_error;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPrinterStateStopped = 5;
-// IPP job-state values.
-constexpr int kJobHeld = 4;
-constexpr int kJobPrinting = 5;
-constexpr int kJobStopped = 6;
-constexpr int kJobCanceled = 7;
-constexpr int kJobAborted = 8;
-constexpr int kJobCompleted = 9;
+constexpr int kPrinterStateStopped = IPP_PSTATE_STOPPED;
+constexpr int kJobHeld = IPP_JSTATE_HELD;
+constexpr int kJobPrinting = IPP_JSTATE_PROCESSING;
+constexpr int kJobStopped = IPP_JSTATE_STOPPED;
+constexpr int kJobCanceled = IPP_JSTATE_CANCELED;
+constexpr int kJobAborted = IPP_JSTATE_ABORTED;
+constexpr int kJobCompleted = IPP_JSTATE_COMPLETED;
 constexpr std::size_t kQueueNameLimit = 127;
 // What a text job's document is; its charset is the request's, UTF-8.
 constexpr const char* kTextFormat = "text/plain";
@@ -132,6 +131,7 @@ bool WriteWhole(int fd, std::string_view bytes) {
 
 void AddPrinterUri(const CupsLibrary& cups, ipp_t* request, const std::string& name) {
   char uri[HTTP_MAX_URI];
+  // httpAssembleURI percent-encodes what needs it.
   const std::string resource = "/printers/" + name;
   cups.httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
                        cups.ippPort(), resource.c_str());
@@ -502,12 +502,33 @@ SchedulerAnswer JobFailure(const JobState& job, const QueueState& queue) {
   return {code, std::string(what)};
 }
 
+// What lpadmin and the scheduler accept: bytes from 0x80 up too, so
+// "Büro" is a name.
 bool IsQueueName(std::string_view name) {
   if (name.empty() || name.size() > kQueueNameLimit) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
-    return byte > ' ' && byte < 0x7F && std::string_view("/\\?'\"#").find(c) == std::string::npos;
+    return byte > ' ' && byte != 0x7F && std::string_view("/\\?'\"#").find(c) == std::string::npos;
   });
+}
+
+std::string PrinterResource(std::string_view name) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  std::string resource = "/printers/";
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                       (byte >= '0' && byte <= '9') ||
+                       std::string_view("-._~").find(c) != std::string::npos;
+    if (plain) {
+      resource += c;
+    } else {
+      resource += '%';
+      resource += kHex[byte >> 4U];
+      resource += kHex[byte & 0xFU];
+    }
+  }
+  return resource;
 }
 
 CupsQueue::CupsQueue(std::string name, std::chrono::milliseconds timeout, std::string library,
@@ -779,7 +800,7 @@ SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
   }
   const std::string identity = "formpad " + token_ + " job " + std::to_string(++jobsSent_);
   ipp_t* request = PrintJobRequest(*cups, name_, title, identity, *job);
-  const std::string resource = "/printers/" + name_;
+  const std::string resource = PrinterResource(name_);
   const Attributes response(
       cups->cupsDoIORequest(http.get(), request, resource.c_str(), document.Get(), -1),
       cups->ippDelete);

@@ -70,9 +70,14 @@ std::uint8_t QueueStatusByte(const QueueState& state);
 // queue in those commands.
 std::string QueueStateReason(const QueueState& state, std::string_view queueName);
 
-// A name a CUPS queue can have: printable, no blanks, '/', '\\', '?', quotes or '#',
-// at most 127 bytes. Anything else would change what the request names.
+// A name a CUPS queue can have: no control bytes, blanks, '/', '\\', '?',
+// quotes or '#', at most 127 bytes; bytes from 0x80 up (UTF-8) are in, as
+// lpadmin takes them. Anything else would change what the request names.
 bool IsQueueName(std::string_view name);
+
+// The HTTP resource of a queue: "/printers/" and its name, each byte but
+// the unreserved ones percent-encoded ("/printers/B%C3%BCro").
+std::string PrinterResource(std::string_view name);
 
 // How a call to the scheduler went: 0 or a printer failure code, and the
 // scheduler's own words for a failure.

@@ -26,6 +26,7 @@ import socket
 import subprocess
 import tempfile
 import time
+import urllib.parse
 
 QUEUE = "formpadtest"
 BACKEND = "formpadtest"
@@ -183,7 +184,8 @@ class Scheduler:
         return os.path.join(self.root, *parts)
 
     def queue_dir(self, queue):
-        return self.path("out", queue)
+        # Percent-encoded, as the path goes into the queue's device URI.
+        return self.path("out", urllib.parse.quote(queue, safe=""))
 
     # starting and stopping
 
@@ -448,9 +450,12 @@ class Scheduler:
     def job_ids(self, queue=QUEUE, which="completed"):
         """The scheduler's job ids on the queue: which is completed,
         not-completed or all."""
-        lines = self.run("lpstat", "-h", self.server, "-W", which, "-o", queue).stdout
+        # lpstat names a job by its queue's URI, so a name beyond ASCII comes
+        # percent-encoded, and asked for that queue by name it lists nothing.
+        lines = self.run("lpstat", "-h", self.server, "-W", which, "-o").stdout
+        prefixes = (queue + "-", urllib.parse.quote(queue, safe="") + "-")
         return sorted(line.split()[0] for line in lines.splitlines()
-                      if line.startswith(queue + "-"))
+                      if line.startswith(prefixes))
 
     def describe(self, queue=QUEUE):
         """The queue's state, its jobs and the scheduler's last log lines,

@@ -179,6 +179,17 @@ def test_each_form_is_one_raw_job_on_its_queue(binary):
                 assert os.listdir(session.work_dir) == [], os.listdir(session.work_dir)
 
 
+def test_a_queue_named_beyond_ascii_prints(binary):
+    """lpadmin takes a queue name such as Büro, and so does cups:."""
+    with Scheduler(queues=("B\u00fcro",)) as cups:
+        with cups_session(binary, cups.env, {"FORMPAD_LPT1": "cups:B\u00fcro"}) as session:
+            start_and_wait(session)
+            open_print_menu(session)
+            session.type_text("p")
+            wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing to Büro")
+            check_queue(session, cups, "B\u00fcro", [FORM_TITLE], form_bytes(SAMPLE, 4))
+
+
 def test_alignment_pattern_and_feeds_are_one_job_each(binary):
     with Scheduler() as cups:
         with cups_session(binary, cups.env, {"FORMPAD_LPT1": "cups:" + QUEUE}) as session:
@@ -576,6 +587,7 @@ def test_a_job_its_backend_fails_is_a_printer_error(binary):
 TESTS = [
     test_the_private_scheduler_prints_raw_jobs_byte_for_byte,
     test_each_form_is_one_raw_job_on_its_queue,
+    test_a_queue_named_beyond_ascii_prints,
     test_alignment_pattern_and_feeds_are_one_job_each,
     test_stopped_or_rejecting_queue_is_not_ready,
     test_missing_queue_shows_its_reason_and_keeps_the_form,

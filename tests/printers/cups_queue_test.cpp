@@ -79,17 +79,24 @@ INSTANTIATE_TEST_SUITE_P(
             "unanswered_whatever_was_known", false, 5, false, {"media-empty"}, kUnreachable}));
 
 TEST(QueueName, TakesOnlyWhatCupsNamesAQueue) {
-  for (const char* good : {"formpadtest", "HP_LaserJet-4", "q.1", "a@b"}) {
+  for (const char* good : {"formpadtest", "HP_LaserJet-4", "q.1", "a@b", "B\xc3\xbcro"}) {
     EXPECT_TRUE(IsQueueName(good)) << good;
   }
   for (const std::string& bad :
        {std::string(), std::string("two words"), std::string("../admin"), std::string("q#1"),
         std::string("q?x=1"), std::string("tab\there"), std::string("quote\"d"),
-        std::string("back\\slash"), std::string("ctl\x01"), std::string("\xc3\xa9t\xc3\xa9"),
+        std::string("back\\slash"), std::string("ctl\x01"), std::string("del\x7f"),
         std::string(128, 'q')}) {
     EXPECT_FALSE(IsQueueName(bad)) << bad;
   }
   EXPECT_TRUE(IsQueueName(std::string(127, 'q')));
+}
+
+TEST(QueueName, IsPercentEncodedInTheResource) {
+  EXPECT_EQ(PrinterResource("formpadtest"), "/printers/formpadtest");
+  EXPECT_EQ(PrinterResource("HP_LaserJet-4.a~"), "/printers/HP_LaserJet-4.a~");
+  EXPECT_EQ(PrinterResource("B\xc3\xbcro"), "/printers/B%C3%BCro");
+  EXPECT_EQ(PrinterResource("a@b%c"), "/printers/a%40b%25c");
 }
 
 // Without a scheduler to talk to, a queue port opens (the scheduler may be
