@@ -53,7 +53,7 @@ int PrintForm(Console& console, Printer& printer, FormTable values, PrintJob job
   printer.BeginJob(job);
   // On a sheet the form goes below the places already used, in the same job:
   // each job is a sheet of its own.
-  const SheetPlace place = printer.NextSheetPlace();
+  const SheetPlace place = printer.JobPlace();
   for (int line = 0; line < (place.position - 1) * kFormLength; ++line) printer.EndLine();
   FormOnPaper form(printer, printer.Settings().leftMargin);
   const PrintItem* item = kPrintSequence.data();

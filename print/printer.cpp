@@ -206,7 +206,10 @@ SheetPlace Printer::NextSheetPlace() const {
 }
 
 void Printer::MoveOnTheSheet(Console& console, SheetMove move) {
-  const SheetPlace place = NextSheetPlace();
+  MoveOnTheSheet(console, move, NextSheetPlace());
+}
+
+void Printer::MoveOnTheSheet(Console& console, SheetMove move, SheetPlace place) {
   if (place.forms <= 0) return;
   int next = place.position;
   if (move == SheetMove::kFormPrinted || move == SheetMove::kNextPosition) {
@@ -221,9 +224,15 @@ void Printer::MoveOnTheSheet(Console& console, SheetMove move) {
 
 void Printer::NoteWhereTheJobWent(Console& console, PrintJob job) {
   const int number = settings_.printerNumber;
-  if (NextSheetPlace().forms > 0 && job != PrintJob::kFeed) {
+  // Where the job went, as its start placed it, even if the port's sheet
+  // changed meanwhile; a job placed on no sheet had no lines ahead of it,
+  // which is a sheet's top.
+  SheetPlace place = jobPlace_;
+  if (place.forms <= 0) place = {1, NextSheetPlace().forms};
+  if (place.forms > 0 && job != PrintJob::kFeed) {
     MoveOnTheSheet(console,
-                   job == PrintJob::kForm ? SheetMove::kFormPrinted : SheetMove::kPatternPrinted);
+                   job == PrintJob::kForm ? SheetMove::kFormPrinted : SheetMove::kPatternPrinted,
+                   place);
     return;
   }
   const PortDestination destination = ports_.Destination(number - 1);
@@ -249,6 +258,7 @@ void Printer::AskLeftMargin(Console& console, int low, int high, int digits,
 
 void Printer::BeginJob(PrintJob job) {
   jobFailure_ = 0;
+  jobPlace_ = NextSheetPlace();
   ports_.BeginJob(job);
 }
 

@@ -101,8 +101,13 @@ class Printer {
   // Where the next form goes on the port's sheet; forms is 0 on a port
   // with continuous stock, or whose sheet is not known yet.
   SheetPlace NextSheetPlace() const;
-  // Moves the next form's place on the port's sheet and tells the operator.
+  // Moves the next form's place on the port's sheet and tells the operator;
+  // from the place given, or the next form's.
   void MoveOnTheSheet(Console& console, SheetMove move);
+  void MoveOnTheSheet(Console& console, SheetMove move, SheetPlace place);
+  // The place on the sheet the running job started at (NextSheetPlace at
+  // its BeginJob), which its lines ahead of the form and its note keep to.
+  SheetPlace JobPlace() const { return jobPlace_; }
   // At each draw of the print menu: what became of a job given up on without an
   // answer, if the ports can tell now, on the status region's last row until
   // the next key.
@@ -131,6 +136,7 @@ class Printer {
   PrinterSettings settings_;
   int openNumber_ = 0;  // the port the stream is open on; 0 while none is
   int jobFailure_ = 0;
+  SheetPlace jobPlace_;
   std::string selectionFailure_;  // why the last selection could not open its port
 };
 

@@ -77,6 +77,7 @@ void MemoryPrinters::BeginJob(PrintJob job) {
 int MemoryPrinters::EndJob() {
   if (!InJob()) return 0;
   jobs.back().ended = true;
+  if (onJobEnd) onJobEnd();
   const auto failure = endJobFailure.find(jobs.back().device);
   return failure == endJobFailure.end() ? 0 : failure->second;
 }

@@ -110,6 +110,7 @@ class MemoryPrinters : public PrinterPorts {
   std::array<std::string, 3> statusReason;  // what StatusReason says of each port
   std::string abandonedNews;                // what AbandonedJobNews tells, once
   std::array<int, 3> formsPerSheet{};       // 0: continuous forms
+  std::function<void()> onJobEnd;           // called as each job ends, before it answers
   std::map<std::string, int> openFailure;   // device name -> code Open returns
   int closes = 0;
 

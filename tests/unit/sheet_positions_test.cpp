@@ -138,6 +138,21 @@ TEST(SheetPositions, AFailedFormKeepsItsPlaceAndAShorterSheetStartsOver) {
   EXPECT_EQ(failing.program.PrinterInUse().Settings().sheetPosition[0], 1);
 }
 
+// The note tells where the form went, as its job placed it, even when the
+// port's sheet changed in the meantime (the queue's lpoptions, say).
+TEST(SheetPositions, TheNoteKeepsToThePlaceTheJobStartedAt) {
+  ProgramFixture run;
+  run.pc.printers.formsPerSheet[0] = 3;
+  run.pc.printers.onJobEnd = [&run] { run.pc.printers.formsPerSheet[0] = 2; };
+  std::vector<std::string> lastRowAtWaits;
+  run.pc.keys.beforeKey = [&] { lastRowAtWaits.push_back(testing::Trimmed(run.pc.Row(kLastRow))); };
+  for (const KeyStroke key : {kAltP, Char('p')}) run.pc.keys.Push(key);
+  run.RunUntilKeysRunOut();
+  ASSERT_FALSE(lastRowAtWaits.empty());
+  EXPECT_EQ(lastRowAtWaits.back(),
+            "Form at position 1 of 3 on the sheet; put it back for position 2, or PageFeed");
+}
+
 TEST(SheetNote, FitsItsRowWhateverThePlace) {
   for (const SheetMove move : {SheetMove::kFormPrinted, SheetMove::kPatternPrinted,
                                SheetMove::kNextPosition, SheetMove::kNewSheet}) {
