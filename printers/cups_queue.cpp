@@ -662,17 +662,26 @@ std::pair<JobState, QueueState> CupsQueue::AskJob(int jobId,
   return {std::move(job), std::move(queue)};
 }
 
+// A cancel that went unanswered (the connection lost on its way, a
+// scheduler slow to take it) is sent once more on a connection of its own:
+// a job left uncancelled is a form that prints after the operator was told
+// it would not. One the scheduler refused stays refused.
 bool CupsQueue::CancelJob(const std::string& queue, int jobId) {
   std::string failure;
   const CupsLibrary* cups = Cups(failure);
   if (cups == nullptr) return false;
-  WaitLimit limit{Clock::now() + timeout_};
-  const Connection http = Connect(*cups, timeout_, limit, failure);
-  if (!http) return false;
-  ipp_t* request = cups->ippNewRequest(IPP_OP_CANCEL_JOB);
-  AddJob(*cups, request, queue, jobId);
-  cups->ippDelete(cups->cupsDoRequest(http.get(), request, "/jobs/"));
-  return Succeeded(cups->cupsLastError());
+  constexpr int kTries = 2;
+  for (int tried = 0; tried < kTries; ++tried) {
+    WaitLimit limit{Clock::now() + timeout_};
+    const Connection http = Connect(*cups, timeout_, limit, failure);
+    if (!http) continue;
+    ipp_t* request = cups->ippNewRequest(IPP_OP_CANCEL_JOB);
+    AddJob(*cups, request, queue, jobId);
+    const Attributes answer(cups->cupsDoRequest(http.get(), request, "/jobs/"), cups->ippDelete);
+    if (Succeeded(cups->cupsLastError())) return true;
+    if (answer) return false;
+  }
+  return false;
 }
 
 std::string CupsQueue::AbandonedNews() {

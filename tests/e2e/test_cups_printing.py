@@ -264,6 +264,10 @@ def test_missing_queue_shows_its_reason_and_keeps_the_form(binary):
             check_queue(session, cups, QUEUE, [FORM_TITLE], form_bytes(values, 4))
 
 
+# How long a request let through may take to become a job on a loaded machine.
+LATE_JOB_TIMEOUT = 15.0
+
+
 class SwallowingProxy:
     """A socket in front of the scheduler that passes every request on and
     every answer back, but for a request carrying a job (a POST to
@@ -312,8 +316,6 @@ class SwallowingProxy:
                 pass
 
     def connect(self, client):
-        upstream = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        upstream.connect(self.target)
         head = b""
         while b"\r\n\r\n" not in head:
             chunk = client.recv(65536)
@@ -324,6 +326,15 @@ class SwallowingProxy:
         if swallow:
             self.swallowed += 1
             self.held.wait()
+        # Connected only now, so a held request reaches the scheduler on a
+        # fresh connection, as one sent late would; a scheduler already gone
+        # (the test over) closes the client's connection.
+        upstream = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            upstream.connect(self.target)
+        except OSError:
+            client.close()
+            return
         upstream.sendall(head)
         threading.Thread(target=self.pump, args=(client, upstream), daemon=True).start()
         self.pump(upstream, None if swallow else client)
@@ -385,7 +396,7 @@ def test_an_abandoned_job_that_still_waits_is_cancelled(binary):
                 cups.disable()
                 proxy.held.set()
                 session.wait_until(lambda: cups.job_ids(QUEUE, "not-completed"),
-                                   "the late job waiting on the stopped queue")
+                                   "the late job waiting on the stopped queue", LATE_JOB_TIMEOUT)
                 session.type_text("x")
                 session.wait_for_rows({STATUS_TOP: PRINT_MENU,
                                        24: "LPT1: the abandoned form was cancelled"},
@@ -434,7 +445,7 @@ def test_abandoned_jobs_are_known_by_their_own_identity(binary):
                 cups.disable()
                 proxy.held.set()
                 session.wait_until(lambda: len(cups.job_ids(QUEUE, "not-completed")) == 2,
-                                   "both late jobs waiting on the stopped queue")
+                                   "both late jobs waiting on the stopped queue", LATE_JOB_TIMEOUT)
                 session.send_keys("Escape")
                 wait_for_editor(session, SAMPLE, 1, 3, "the editor after the abandoned forms")
                 session.send_keys("M-p")
