@@ -9,6 +9,7 @@ never answers, holds nothing up; libcups is mapped only once a queue is used.
 The first test checks the private scheduler on its own, with the CUPS tools
 alone, so that a fault of the harness does not pass for one of the program."""
 
+import contextlib
 import os
 import re
 import socket
@@ -340,6 +341,22 @@ class SwallowingProxy:
         self.pump(upstream, None if swallow else client)
 
 
+@contextlib.contextmanager
+def session_behind_proxy(binary, cups, elsewhere, held=False):
+    """The program on LPT1 cups:QUEUE, talking to the scheduler through a
+    SwallowingProxy whose socket is in elsewhere; with held, the proxy holds
+    a job's request until the test sets proxy.held. Yields (proxy, session)."""
+    proxy = SwallowingProxy(cups.socket_path, os.path.join(elsewhere, "proxy.sock"))
+    if held:
+        proxy.held.clear()
+    try:
+        client = client_env(elsewhere, proxy.path)
+        with cups_session(binary, client, {"FORMPAD_LPT1": "cups:" + QUEUE}) as session:
+            yield proxy, session
+    finally:
+        proxy.close()
+
+
 def abandon_a_print(session, why):
     """P from the start screen, the notice while the scheduler keeps the job
     unanswered, Esc: the printer error's reason."""
@@ -356,30 +373,25 @@ def test_a_job_abandoned_unanswered_is_told_of(binary):
     on it with a reason that says it may still print; it does, and the print
     menu says so before the operator can print it again."""
     with Scheduler() as cups, tempfile.TemporaryDirectory() as elsewhere:
-        proxy = SwallowingProxy(cups.socket_path, os.path.join(elsewhere, "proxy.sock"))
-        try:
-            client = client_env(elsewhere, proxy.path)
-            with cups_session(binary, client, {"FORMPAD_LPT1": "cups:" + QUEUE}) as session:
-                reason = abandon_a_print(session, "the answer does not come")
-                assert reason == ("abandoned: no answer from the scheduler; the form may "
-                                  "still print"), (reason, session.describe())
-                assert proxy.swallowed == 1, proxy.swallowed
-                check_queue_alone(cups, [FORM_TITLE], form_bytes(SAMPLE, 4),
-                                  "the abandoned job")
-                session.type_text("x")
-                session.wait_for_rows({STATUS_TOP: PRINT_MENU,
-                                       24: "LPT1: the abandoned form was printed after all"},
-                                      "the print menu telling of the abandoned job")
-                session.type_text("x")  # a key the menu does not take
-                session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: ""},
-                                      "the print menu after the note's key")
-                session.send_keys("Escape")
-                wait_for_editor(session, SAMPLE, 1, 3, "the editor after the abandoned job")
-                open_print_menu(session)
-                assert session.lines()[23].strip() == "", "told twice\n" + session.describe()
-                assert cups.titles() == [FORM_TITLE], cups.describe()
-        finally:
-            proxy.close()
+        with session_behind_proxy(binary, cups, elsewhere) as (proxy, session):
+            reason = abandon_a_print(session, "the answer does not come")
+            assert reason == ("abandoned: no answer from the scheduler; the form may "
+                              "still print"), (reason, session.describe())
+            assert proxy.swallowed == 1, proxy.swallowed
+            check_queue_alone(cups, [FORM_TITLE], form_bytes(SAMPLE, 4),
+                              "the abandoned job")
+            session.type_text("x")
+            session.wait_for_rows({STATUS_TOP: PRINT_MENU,
+                                   24: "LPT1: the abandoned form was printed after all"},
+                                  "the print menu telling of the abandoned job")
+            session.type_text("x")  # a key the menu does not take
+            session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: ""},
+                                  "the print menu after the note's key")
+            session.send_keys("Escape")
+            wait_for_editor(session, SAMPLE, 1, 3, "the editor after the abandoned job")
+            open_print_menu(session)
+            assert session.lines()[23].strip() == "", "told twice\n" + session.describe()
+            assert cups.titles() == [FORM_TITLE], cups.describe()
 
 
 def test_an_abandoned_job_that_still_waits_is_cancelled(binary):
@@ -387,26 +399,20 @@ def test_an_abandoned_job_that_still_waits_is_cancelled(binary):
     and waits there on a stopped queue: the print menu cancels it and says
     so, and nothing prints once the queue is started again."""
     with Scheduler() as cups, tempfile.TemporaryDirectory() as elsewhere:
-        proxy = SwallowingProxy(cups.socket_path, os.path.join(elsewhere, "proxy.sock"))
-        proxy.held.clear()
-        try:
-            client = client_env(elsewhere, proxy.path)
-            with cups_session(binary, client, {"FORMPAD_LPT1": "cups:" + QUEUE}) as session:
-                abandon_a_print(session, "the request is held")
-                cups.disable()
-                proxy.held.set()
-                session.wait_until(lambda: cups.job_ids(QUEUE, "not-completed"),
-                                   "the late job waiting on the stopped queue", LATE_JOB_TIMEOUT)
-                session.type_text("x")
-                session.wait_for_rows({STATUS_TOP: PRINT_MENU,
-                                       24: "LPT1: the abandoned form was cancelled"},
-                                      "the print menu telling of the cancelled job")
-                assert cups.job_ids(QUEUE, "not-completed") == [], cups.describe()
-                cups.enable()
-                time.sleep(1)
-                assert cups.backend_log() == [] and cups.jobs_file() == b"", cups.describe()
-        finally:
-            proxy.close()
+        with session_behind_proxy(binary, cups, elsewhere, held=True) as (proxy, session):
+            abandon_a_print(session, "the request is held")
+            cups.disable()
+            proxy.held.set()
+            session.wait_until(lambda: cups.job_ids(QUEUE, "not-completed"),
+                               "the late job waiting on the stopped queue", LATE_JOB_TIMEOUT)
+            session.type_text("x")
+            session.wait_for_rows({STATUS_TOP: PRINT_MENU,
+                                   24: "LPT1: the abandoned form was cancelled"},
+                                  "the print menu telling of the cancelled job")
+            assert cups.job_ids(QUEUE, "not-completed") == [], cups.describe()
+            cups.enable()
+            time.sleep(1)
+            assert cups.backend_log() == [] and cups.jobs_file() == b"", cups.describe()
 
 
 def abandon_again(session, why):
@@ -432,34 +438,28 @@ def test_abandoned_jobs_are_known_by_their_own_identity(binary):
             out.write(b"not the program's form\r\n")
         cups.submit(other, title=FORM_TITLE)
         cups.wait_for_completed(1)
-        proxy = SwallowingProxy(cups.socket_path, os.path.join(elsewhere, "proxy.sock"))
-        proxy.held.clear()
-        try:
-            client = client_env(elsewhere, proxy.path)
-            with cups_session(binary, client, {"FORMPAD_LPT1": "cups:" + QUEUE}) as session:
-                abandon_a_print(session, "the first request is held")
-                session.type_text("x")
-                session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: ""},
-                                      "the print menu, nothing taken for the first form")
-                abandon_again(session, "the second request is held")
-                cups.disable()
-                proxy.held.set()
-                session.wait_until(lambda: len(cups.job_ids(QUEUE, "not-completed")) == 2,
-                                   "both late jobs waiting on the stopped queue", LATE_JOB_TIMEOUT)
-                session.send_keys("Escape")
-                wait_for_editor(session, SAMPLE, 1, 3, "the editor after the abandoned forms")
-                session.send_keys("M-p")
-                session.wait_for_rows(
-                    {STATUS_TOP: PRINT_MENU,
-                     24: "LPT1: the abandoned form was cancelled; the abandoned form was "
-                         "cancelled"}, "the print menu telling of both jobs")
-                assert cups.job_ids(QUEUE, "not-completed") == [], cups.describe()
-                cups.enable()
-                time.sleep(1)
-                assert cups.titles() == [FORM_TITLE], cups.describe()
-                assert cups.jobs_file() == b"not the program's form\r\n", cups.describe()
-        finally:
-            proxy.close()
+        with session_behind_proxy(binary, cups, elsewhere, held=True) as (proxy, session):
+            abandon_a_print(session, "the first request is held")
+            session.type_text("x")
+            session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: ""},
+                                  "the print menu, nothing taken for the first form")
+            abandon_again(session, "the second request is held")
+            cups.disable()
+            proxy.held.set()
+            session.wait_until(lambda: len(cups.job_ids(QUEUE, "not-completed")) == 2,
+                               "both late jobs waiting on the stopped queue", LATE_JOB_TIMEOUT)
+            session.send_keys("Escape")
+            wait_for_editor(session, SAMPLE, 1, 3, "the editor after the abandoned forms")
+            session.send_keys("M-p")
+            session.wait_for_rows(
+                {STATUS_TOP: PRINT_MENU,
+                 24: "LPT1: the abandoned form was cancelled; the abandoned form was "
+                     "cancelled"}, "the print menu telling of both jobs")
+            assert cups.job_ids(QUEUE, "not-completed") == [], cups.describe()
+            cups.enable()
+            time.sleep(1)
+            assert cups.titles() == [FORM_TITLE], cups.describe()
+            assert cups.jobs_file() == b"not the program's form\r\n", cups.describe()
 
 
 def test_a_queue_deleted_while_selected_is_named(binary):

@@ -49,7 +49,7 @@ def test_terminal_replies_type_and_open_nothing(binary):
 
 def test_a_reply_split_by_a_pause_prints_nothing(binary):
     """In the print menu, where its tail's letters are commands, XTVERSION's
-    answer arrives in two parts 60 ms apart, as over a slow link: nothing
+    answer arrives cut in two, 60 ms apart, as over a slow link: nothing
     prints, and the menu still takes a key."""
     from test_printing import PRINT_MENU, PRINT_MENU_STRETCHES, open_print_menu, wait_for_status
     with Session(binary) as session:
