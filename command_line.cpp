@@ -77,6 +77,14 @@ Printer messages in the print menu (any key dismisses one; the form is kept):
   An error's reason shows on the row below it. While a job takes longer than
   half a second, "Printing on LPTn -- Esc abandons" shows on row 24.
 
+Every print is confirmed on row 24 until the next key: "Form 3 printed: LPT1,
+cups:QUEUE job 17", or for a job CUPS still has "... is with the scheduler;
+its end will be told". A CUPS job is then followed while you type on: one
+that fails later is reported on row 24 with the form's number and recipient.
+When the run ends, the terminal gets a summary: the forms printed on each
+port, those printed twice, not printed or not known yet, amounts that are
+not amounts, and the transmittal totals (box 4, and boxes 1-3 and 5-8).
+
 Environment:
   FORMPAD_MARGIN   the left margin at start, a whole number from 0 to 99;
                    4 when unset, empty or only blanks. The print menu's

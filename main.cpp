@@ -47,6 +47,15 @@ void ReportRuntimeError(const ProgramEnded& ended, const PrinterPorts& printers,
   if (const std::string report = printers.FailureReport(); !report.empty()) ReportOnStderr(report);
 }
 
+// The summary's lines come from the operator's typing and the print
+// scheduler's words, so they reach the terminal with control bytes escaped.
+void WriteRunSummary(Program& program) {
+  for (const std::string& line : program.RunSummaryLines()) {
+    std::printf("%s\n", EscapedText(line).c_str());
+  }
+  std::fflush(stdout);
+}
+
 // The terminal has gone (its window closed, the line dropped): nobody is left to
 // wait for a print job, so one still running is ended with the program.
 bool HungUp(int fd) {
@@ -94,14 +103,18 @@ int RunProgram(TextScreen& screen, terminal::Presenter& presenter, terminal::Sig
   const CrashKillsJobGroups crashKills(signals, printers);
   OutputStatus output;
   PcOnlyState pcOnly;
+  // The program outlives its own end, however it came, for the summary of
+  // its run, which is written once the terminal is given back.
+  Program program(Platform{screen, keyboard, speaker, printers, exitChain, output, pcOnly},
+                  startMargin);
   try {
-    Program program(Platform{screen, keyboard, speaker, printers, exitChain, output, pcOnly},
-                    startMargin);
     const int exitCode = program.Run();
     presenter.Stop();
+    WriteRunSummary(program);
     return exitCode;
   } catch (const ProgramEnded& ended) {
     presenter.Stop();
+    WriteRunSummary(program);
     // A printer open cut short by SIGTERM or SIGHUP at start-up is that
     // signal's end, not a printer fault.
     if (const int endSignal = signals.PendingEndSignal(); ended.runtimeError && endSignal != 0) {

@@ -20,7 +20,11 @@ void Program::RunEditor() {
   console_.RestoreCtrlCVector();
 }
 
+// Word of print jobs that ended comes while a field is edited: the command
+// line is up then and row 24 is free, where in a menu, a prompt or a
+// message the row may hold something the operator needs.
 void Program::EditCurrentField() {
+  const KeyWaitCompanionScope news(console_, printer_);
   FieldText& value = form_.values.At(editor_.currentScreen, editor_.currentField);
   editor_.lastEnd =
       lineEditor_.EditField(value, FieldLength(editor_.currentScreen, editor_.currentField));

@@ -12,6 +12,12 @@ Program::Program(Platform platform, int startMargin)
   platform_.printers.SetWaitWatch(&printingNotice_);
 }
 
+std::vector<std::string> Program::RunSummaryLines() {
+  if (printer_.Record().Forms().empty()) return {};
+  printer_.UpdateRecord();
+  return RunSummary(printer_.Record());
+}
+
 // The ports outlive the program; a job cut short by the program's end must
 // not reach a notice that is gone.
 Program::~Program() {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "app/editor_state.h"
 #include "console/console.h"
 #include "form/form_data.h"
@@ -46,6 +49,12 @@ class Program {
   void CopyMenu();
   void HelpViewer();
   void ShowHelpPage(int page);
+
+  // What is written to standard output when the run has ended and the
+  // terminal is given back: the forms printed, those whose end is open or
+  // that failed, and the transmittal totals; nothing for a run that sent
+  // no form. The ports are asked once more first.
+  std::vector<std::string> RunSummaryLines();
 
   const EditorState& Editor() const { return editor_; }
   EditorState& Editor() { return editor_; }

@@ -34,6 +34,17 @@ struct NumberAnswer {
   std::uint8_t endKey = 0;
 };
 
+class Console;
+
+// Whoever may have word for the operator whenever a key read is about to
+// wait (a print job that ended since): it may leave a note for that wait.
+class KeyWaitCompanion {
+ public:
+  virtual ~KeyWaitCompanion() = default;
+  // Asked only while no note waits, so it never takes one's place.
+  virtual void BeforeKeyWait(Console& console) = 0;
+};
+
 // The console services: screen regions and the markup writer, key reading,
 // prompts and tones, the title box, and the console's start-up and shut-down
 // steps. It holds the console state of the run, the saved attribute and the
@@ -98,6 +109,9 @@ class Console {
   // it, and after the key exactly as it would have without it. A later note
   // takes the place of one not yet shown.
   void NoteUntilNextKey(int row, std::string glyphs);
+  bool NoteWaiting() const { return note_.has_value(); }
+  // Who is asked before each key read that waits; nullptr for nobody.
+  void SetKeyWaitCompanion(KeyWaitCompanion* companion) { companion_ = companion; }
   std::uint8_t MessageAndKey(int column, int row, MarkupStyle style, std::string_view text);
   NumberAnswer NumberPrompt(std::string_view label, int low, int high, int digits,
                             const CharSet& exitKeys, int value);
@@ -129,10 +143,26 @@ class Console {
 
   Platform platform_;
   std::optional<Note> note_;  // waiting for the next key read
+  KeyWaitCompanion* companion_ = nullptr;
   std::uint8_t savedAttribute_ = 0x07;
   std::uint8_t startupAttribute_ = 0x07;
   // A refusal tone has sounded for the keys now coming in together.
   bool toneInRun_ = false;
+};
+
+// Who is asked before each key read that waits, for as long as this lives:
+// only where the row a note goes on is free.
+class KeyWaitCompanionScope {
+ public:
+  KeyWaitCompanionScope(Console& console, KeyWaitCompanion& companion) : console_(console) {
+    console_.SetKeyWaitCompanion(&companion);
+  }
+  ~KeyWaitCompanionScope() { console_.SetKeyWaitCompanion(nullptr); }
+  KeyWaitCompanionScope(const KeyWaitCompanionScope&) = delete;
+  KeyWaitCompanionScope& operator=(const KeyWaitCompanionScope&) = delete;
+
+ private:
+  Console& console_;
 };
 
 }  // namespace formpad

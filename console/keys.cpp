@@ -32,7 +32,9 @@ void Console::NoteUntilNextKey(int row, std::string glyphs) {
 // is no key of its own. The note is not given back if the wait ends the
 // program, so the screen left behind is the one the operator saw.
 std::optional<Console::CoveredRow> Console::ShowNote() {
-  if (!note_ || platform_.keyboard.OwesScanCode()) return std::nullopt;
+  if (platform_.keyboard.OwesScanCode()) return std::nullopt;
+  if (!note_ && companion_ != nullptr) companion_->BeforeKeyWait(*this);
+  if (!note_) return std::nullopt;
   const Note note = std::move(*note_);
   note_.reset();
   return CoveredRow{note.row, PutOnRow(note.row, note.glyphs)};

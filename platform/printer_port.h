@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace formpad {
 
@@ -55,6 +56,12 @@ constexpr std::string_view PrintJobTitle(PrintJob job) {
   return "formpad";
 }
 
+// What a job that holds the program up is waiting for: its printer or
+// scheduler to take it, which Esc gives up on, or, once a scheduler has it,
+// word of how it went, which Esc stops waiting for (the job goes on, and
+// its end is told later).
+enum class JobWaitPhase { kSending, kWatching };
+
 // Whoever keeps the user company while a print job holds the program up, and
 // may give up on the job for them. The devices ask; what the user sees and
 // types meanwhile is the watch's.
@@ -63,11 +70,41 @@ class PrinterWaitWatch {
   virtual ~PrinterWaitWatch() = default;
   // Asked every few tens of milliseconds while a job that began half a second
   // ago or more waits for its printer to take bytes or for its command to
-  // end; true abandons the job. portName is "LPT1", "LPT2" or "LPT3".
-  virtual bool Abandon(std::string_view portName) = 0;
+  // end, or is watched once its scheduler took it; true gives the job up, or
+  // the watching of it. portName is "LPT1", "LPT2" or "LPT3".
+  virtual bool Abandon(std::string_view portName, JobWaitPhase phase) = 0;
   // The job it was asked about is over: done, failed or abandoned.
   virtual void JobOver() = 0;
 };
+
+// What became of a print job, as far as is known: a job a print scheduler
+// has, or may have, is open until it tells how the job ended; one that
+// vanished from its list before it told is unknown.
+enum class JobFate { kOpen, kPrinted, kFailed, kUnknown };
+
+// What the devices know of the last job once its EndJob has returned.
+struct JobReceipt {
+  int ticket = 0;             // the job's number among the devices' jobs, from 1; 0: no job
+  std::string jobName;        // the scheduler's name for it ("job 17"), or empty
+  bool open = false;          // its end is not known yet: JobNews will tell it
+  bool watchStopped = false;  // the operator stopped waiting for word of it
+  // Where it went, when the port's name does not say: "cups:epson" for a
+  // job to the default destination ("cups:"); else empty.
+  std::string place;
+};
+
+// Word of a job that was open, by its ticket.
+struct JobNews {
+  int ticket = 0;
+  JobFate fate = JobFate::kOpen;
+  // What the operator is told of it, in the port's or the scheduler's own
+  // words; empty for a job that simply printed, which is told of no more.
+  std::string words;
+};
+
+// Whether asking for news may wait for a print scheduler now, or only when
+// it is due (a few seconds since the last ask), as at each key wait.
+enum class NewsAsk { kNow, kIfDue };
 
 // Where a port prints, as the operator would name it.
 struct PortDestination {
@@ -105,11 +142,16 @@ class PrinterPorts {
   // operator can act on; empty when it was ready or nobody knows. Its bytes
   // may come from outside the program, as FailureReason's do.
   virtual std::string StatusReason(int /*portIndex*/) const { return {}; }
-  // What became of print jobs given up on without an answer (the scheduler
-  // may have taken them), once whoever took them can tell: a job printed
-  // after all, or one cancelled now so it does not. Each is told once; empty
-  // when there is nothing to tell. Asks only ports that gave a job up so.
-  virtual std::string AbandonedJobNews() { return {}; }
+  // The last job's ticket and what is known of it, from its EndJob (or its
+  // abort) until the next job begins.
+  virtual JobReceipt LastJob() const { return {}; }
+  // Word of jobs that were open, once whoever has them can tell: a job
+  // ended badly, printed, or (one given up on without an answer) printed
+  // after all or cancelled now so it does not. Each end is told once.
+  // Asks only ports with open jobs; a print scheduler is asked for a few
+  // hundred milliseconds at most, and with kIfDue no more than every few
+  // seconds.
+  virtual std::vector<JobNews> News(NewsAsk /*ask*/) { return {}; }
   // How many forms one sheet of port index 0..2's paper holds, as its last
   // Status found: 0 for continuous forms, which follow each other with no
   // sheet to place them on (a device, a file, a command, a raw queue); a

@@ -33,11 +33,11 @@ std::uint8_t ReadMenuKey(Console& console, std::initializer_list<std::uint8_t> o
 }
 
 // A job that failed is dropped like one for a printer that was not ready:
-// the operator is told, and the menu carries on with the form kept. One that
-// went to a file in place of a printer is told of as well.
-bool JobDone(Console& console, Printer& printer, int code, PrintJob job) {
+// the operator is told, and the menu carries on with the form kept. One
+// that went through is confirmed with where it went.
+bool JobDone(Console& console, Printer& printer, int code, PrintJob job, int formNumber = 0) {
   if (code == 0) {
-    printer.NoteWhereTheJobWent(console, job);
+    printer.NoteWhereTheJobWent(console, job, formNumber);
     return true;
   }
   printer.ReportPrinterError(console, printer.Settings().printerNumber, code);
@@ -66,26 +66,34 @@ void PrintAlignmentPattern(Console& console, Printer& printer) {
   }
 }
 
+// Every form job that began is in the run's record, whatever its end.
+bool PrintTheForm(Console& console, Printer& printer, const FormTable& values) {
+  if (!printer.PrinterReady(console, printer.Settings().printerNumber)) return false;
+  const int code = PrintForm(console, printer, values, PrintJob::kForm);
+  const int formNumber = printer.RecordForm(values, code);
+  return JobDone(console, printer, code, PrintJob::kForm, formNumber);
+}
+
 }  // namespace
 
 // A job given up on may have printed after all; the operator is told before
 // choosing to print again, the menu's first draw or one after a failure.
 void PrintMenu(Console& console, Printer& printer, const FormTable& values) {
   for (;;) {
-    printer.NoteAbandonedJobs(console);
+    printer.TakeNews(console, NewsAsk::kNow);
     console.ClearRegion(ScreenRegion::kStatus);
     console.WriteMarkup(MarkupStyle::kReverse, kPrintMenuFirst);
     console.WriteMarkup(MarkupStyle::kReverse, kPrintMenuSecond);
-    const std::uint8_t key =
-        ReadMenuKey(console, {scan::kEsc, scan::kP, scan::kA, scan::kS, scan::kF, scan::kM});
+    std::uint8_t key = 0;
+    {
+      // The menu's one row leaves row 24 to reports of jobs.
+      const KeyWaitCompanionScope news(console, printer);
+      key = ReadMenuKey(console, {scan::kEsc, scan::kP, scan::kA, scan::kS, scan::kF, scan::kM});
+    }
     console.ClearRegion(ScreenRegion::kStatus);
     switch (key) {
       case scan::kP:
-        if (printer.PrinterReady(console, printer.Settings().printerNumber) &&
-            JobDone(console, printer, PrintForm(console, printer, values, PrintJob::kForm),
-                    PrintJob::kForm)) {
-          return;
-        }
+        if (PrintTheForm(console, printer, values)) return;
         break;
       case scan::kA:
         PrintAlignmentPattern(console, printer);

@@ -174,24 +174,55 @@ void Printer::AskPrinterNumber(Console& console, int low, int high, const CharSe
   console.GiveBackRow(row, covered);
 }
 
-std::string SheetNote(SheetMove move, SheetPlace before, int nextPosition) {
+std::string SheetNote(SheetMove move, SheetPlace before, int nextPosition, std::string_view label) {
   const std::string at = "position " + std::to_string(before.position) + " of " +
                          std::to_string(before.forms) + " on the sheet";
   const std::string next = nextPosition == 1 ? "position 1 of a new sheet"
                                              : "position " + std::to_string(nextPosition) + " of " +
                                                    std::to_string(before.forms) + " on the sheet";
+  const std::string printed(label);
   switch (move) {
     case SheetMove::kFormPrinted:
-      if (nextPosition == 1) return "Form at " + at + "; the next form goes on a new sheet";
-      return "Form at " + at + "; put it back for position " + std::to_string(nextPosition) +
+      if (nextPosition == 1) return printed + " at " + at + "; the next form goes on a new sheet";
+      return printed + " at " + at + "; put it back for " + std::to_string(nextPosition) +
              ", or PageFeed";
     case SheetMove::kPatternPrinted:
-      return "Pattern at " + at + "; the next form goes there too";
+      return printed + " at " + at + "; the next form goes there too";
     case SheetMove::kNextPosition:
     case SheetMove::kNewSheet:
       return "Nothing printed; the next form goes at " + next;
   }
   return {};
+}
+
+std::string JobLabel(PrintJob job, int formNumber) {
+  switch (job) {
+    case PrintJob::kForm:
+      return "Form " + std::to_string(formNumber);
+    case PrintJob::kAlignmentPattern:
+      return "Pattern";
+    case PrintJob::kFeed:
+      return "Feed";
+  }
+  return "Job";
+}
+
+std::string JobConfirmation(std::string_view label, int port, const PortDestination& destination,
+                            const JobReceipt& receipt) {
+  const std::string name = PortName(port);
+  const std::string what(label);
+
+  // A feed prints nothing, and a command only takes the job on.
+  const bool printed = label != "Feed" && !destination.where.starts_with('|');
+  if (destination.defaultFile) {
+    return what + (printed ? " printed" : " sent") + " to " + destination.where +
+           " in this folder; FORMPAD_" + name + " names a printer";
+  }
+  const std::string where = name + ", " +
+                            (receipt.place.empty() ? destination.where : receipt.place) +
+                            (receipt.jobName.empty() ? "" : " " + receipt.jobName);
+  if (receipt.open) return what + " is with the scheduler: " + where + "; its end will be told";
+  return what + (printed ? " printed: " : " sent: ") + where;
 }
 
 // A sheet that holds fewer forms than it did (the queue's paper or margins
@@ -209,7 +240,8 @@ void Printer::MoveOnTheSheet(Console& console, SheetMove move) {
   MoveOnTheSheet(console, move, NextSheetPlace());
 }
 
-void Printer::MoveOnTheSheet(Console& console, SheetMove move, SheetPlace place) {
+void Printer::MoveOnTheSheet(Console& console, SheetMove move, SheetPlace place,
+                             std::string_view label) {
   if (place.forms <= 0) return;
   int next = place.position;
   if (move == SheetMove::kFormPrinted || move == SheetMove::kNextPosition) {
@@ -219,34 +251,117 @@ void Printer::MoveOnTheSheet(Console& console, SheetMove move, SheetPlace place)
   }
   settings_.sheetPosition[static_cast<std::size_t>(settings_.printerNumber - 1)] = next;
   console.NoteUntilNextKey(RegionOf(ScreenRegion::kStatus).bottom,
-                           ShowableReason(SheetNote(move, place, next)));
+                           ShowableReason(SheetNote(move, place, next, label)));
 }
 
-void Printer::NoteWhereTheJobWent(Console& console, PrintJob job) {
+void Printer::NoteWhereTheJobWent(Console& console, PrintJob job, int formNumber) {
   const int number = settings_.printerNumber;
+  const JobReceipt receipt = ports_.LastJob();
   // Where the job went, as its start placed it, even if the port's sheet
   // changed meanwhile; a job placed on no sheet had no lines ahead of it,
   // which is a sheet's top.
   SheetPlace place = jobPlace_;
   if (place.forms <= 0) place = {1, NextSheetPlace().forms};
   if (place.forms > 0 && job != PrintJob::kFeed) {
-    MoveOnTheSheet(console,
-                   job == PrintJob::kForm ? SheetMove::kFormPrinted : SheetMove::kPatternPrinted,
-                   place);
+    const bool form = job == PrintJob::kForm;
+    std::string label = form ? JobLabel(job, formNumber) : "Pattern";
+    if (!receipt.jobName.empty()) label += ", " + receipt.jobName + ",";
+    MoveOnTheSheet(console, form ? SheetMove::kFormPrinted : SheetMove::kPatternPrinted, place,
+                   label);
     return;
   }
-  const PortDestination destination = ports_.Destination(number - 1);
-  if (!destination.defaultFile) return;
   console.NoteUntilNextKey(
       RegionOf(ScreenRegion::kStatus).bottom,
-      ShowableReason("Printed to " + destination.where + " in this folder; FORMPAD_" +
-                     PortName(number) + " names a printer"));
+      ShowableReason(JobConfirmation(JobLabel(job, formNumber), number,
+                                     ports_.Destination(number - 1), receipt)));
 }
 
-void Printer::NoteAbandonedJobs(Console& console) {
-  const std::string news = ports_.AbandonedJobNews();
-  if (news.empty()) return;
-  console.NoteUntilNextKey(RegionOf(ScreenRegion::kStatus).bottom, ShowableReason(news));
+int Printer::RecordForm(const FormTable& values, int code) {
+  const int number = settings_.printerNumber;
+  const JobReceipt receipt = ports_.LastJob();
+  FormJob job;
+  job.ticket = receipt.ticket;
+  job.port = number;
+  job.destination = receipt.place.empty() ? ports_.Destination(number - 1).where : receipt.place;
+  job.jobName = receipt.jobName;
+  job.fate = receipt.open ? JobFate::kOpen : code == 0 ? JobFate::kPrinted : JobFate::kFailed;
+  if (code != 0) job.reason = ports_.FailureReason();
+  return record_.FormSent(values, std::move(job));
+}
+
+namespace {
+
+// A recipient's name as a row's report shows it: enough to know the form by.
+constexpr std::size_t kNameInReport = 20;
+
+std::string RecipientOf(const RecordedForm& form) {
+  std::string name = form.values.At(2, 2).Text();
+  name.erase(name.find_last_not_of(' ') + 1);
+  if (name.size() > kNameInReport) name = name.substr(0, kNameInReport - 3) + "...";
+  return name;
+}
+
+}  // namespace
+
+// A job that printed is told no more; every other end is told with the
+// form's number, its recipient and the port, in the port's words.
+std::string Printer::NewsReport(const JobNews& news) {
+  int port = 0;
+  std::string label;
+  // The record keeps the cause alone; the words say what it means too.
+  std::string_view cause = news.words;
+  for (const std::string_view meaning : {"not printed: ", "not known whether it printed: "}) {
+    if (cause.starts_with(meaning)) cause.remove_prefix(meaning.size());
+  }
+  if (const RecordedForm* form = record_.JobEnded(news.ticket, news.fate, std::string(cause))) {
+    const auto job =
+        std::find_if(form->jobs.begin(), form->jobs.end(),
+                     [&news](const FormJob& sent) { return sent.ticket == news.ticket; });
+    port = job != form->jobs.end() ? job->port : 0;
+    const std::string recipient = RecipientOf(*form);
+    label =
+        "Form " + std::to_string(form->number) + (recipient.empty() ? "" : " (" + recipient + ")");
+  }
+  const auto open = std::find_if(openJobs_.begin(), openJobs_.end(),
+                                 [&news](const OpenJob& job) { return job.ticket == news.ticket; });
+  if (open != openJobs_.end()) {
+    port = open->port;
+    label = JobLabel(open->job, 0);
+    if (news.fate != JobFate::kOpen) openJobs_.erase(open);
+  }
+  if (news.words.empty() || port == 0) return {};
+  return label + " on " + PortName(port) + ": " + news.words;
+}
+
+void Printer::GatherNews(NewsAsk ask) {
+  for (const JobNews& news : ports_.News(ask)) {
+    if (std::string report = NewsReport(news); !report.empty())
+      untold_.push_back(std::move(report));
+  }
+}
+
+void Printer::TakeNews(Console& console, NewsAsk ask) {
+  if (untold_.empty()) GatherNews(ask);
+  if (untold_.empty() || console.NoteWaiting()) return;
+  console.NoteUntilNextKey(RegionOf(ScreenRegion::kStatus).bottom, ShowableReason(untold_.front()));
+  untold_.pop_front();
+}
+
+std::string Printer::QuitNote() {
+  GatherNews(NewsAsk::kNow);
+  if (!untold_.empty()) {
+    std::string report = std::move(untold_.front());
+    untold_.pop_front();
+    return report;
+  }
+  const int open = record_.OpenJobs() + static_cast<int>(openJobs_.size());
+  if (open == 0) return {};
+  return std::to_string(open) + (open == 1 ? " job has" : " jobs have") +
+         " not ended yet; what is known of them is told after Quit";
+}
+
+void Printer::UpdateRecord() {
+  GatherNews(NewsAsk::kNow);
 }
 
 void Printer::AskLeftMargin(Console& console, int low, int high, int digits,
@@ -258,6 +373,7 @@ void Printer::AskLeftMargin(Console& console, int low, int high, int digits,
 
 void Printer::BeginJob(PrintJob job) {
   jobFailure_ = 0;
+  jobKind_ = job;
   jobPlace_ = NextSheetPlace();
   ports_.BeginJob(job);
 }
@@ -268,6 +384,11 @@ int Printer::EndJob() {
   const int endCode = ports_.EndJob();
   const int code = jobFailure_ != 0 ? jobFailure_ : endCode;
   jobFailure_ = 0;
+  // A form's job goes into the run's record (RecordForm); any other job is
+  // kept only while its end is to be told.
+  if (const JobReceipt receipt = ports_.LastJob(); receipt.open && jobKind_ != PrintJob::kForm) {
+    openJobs_.push_back({receipt.ticket, jobKind_, settings_.printerNumber});
+  }
   return code;
 }
 

@@ -2,12 +2,16 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
+#include "form/form_data.h"
 #include "platform/exit_chain.h"
 #include "platform/printer_port.h"
+#include "print/run_record.h"
 
 namespace formpad {
 
@@ -38,8 +42,20 @@ struct SheetPlace {
 enum class SheetMove { kFormPrinted, kPatternPrinted, kNextPosition, kNewSheet };
 
 // What the operator is told after a move, on one row: where the form went,
-// and what to do with the sheet for the next one.
-std::string SheetNote(SheetMove move, SheetPlace before, int nextPosition);
+// and what to do with the sheet for the next one. label names what was
+// printed ("Form 3, job 17"), for the moves that printed something.
+std::string SheetNote(SheetMove move, SheetPlace before, int nextPosition,
+                      std::string_view label = "Form");
+
+// What a job was, as a note names it: "Form 3", "Alignment pattern", "Feed".
+std::string JobLabel(PrintJob job, int formNumber);
+
+// The note that confirms a job that went through: what it was, the port,
+// and where it went (the queue and its job, the command, the path), or that
+// a scheduler still has it and its end will be told; a default file's note
+// says where the file is and how to name a printer.
+std::string JobConfirmation(std::string_view label, int port, const PortDestination& destination,
+                            const JobReceipt& receipt);
 
 // A failure's reason as the cells of one screen row show it: code page 437
 // bytes, at most a row of them, each a glyph (nothing in it is markup or moves
@@ -62,7 +78,7 @@ std::string DestinationsRow(const std::array<PortDestination, 3>& destinations);
 // The printer in use: which port, the margin, and the stream every printed
 // byte goes through. Whatever it shows or asks goes through the console it is
 // handed, so the printer keeps no screen of its own.
-class Printer {
+class Printer final : public KeyWaitCompanion {
  public:
   // startMargin, 0 to kLeftMarginLimit, is the margin InitPrinter sets.
   Printer(PrinterPorts& ports, ExitChain& exitChain, int startMargin = kDefaultLeftMargin)
@@ -92,26 +108,39 @@ class Printer {
   void AskPrinterNumber(Console& console, int low, int high, const CharSet& exitKeys);
   void AskLeftMargin(Console& console, int low, int high, int digits, const CharSet& exitKeys);
 
-  // After a job that went through: a port that prints each job on a sheet
-  // moves the next form's place on down (for a form) and says where on the
-  // sheet it went; a port that prints to the file standing in for a printer
-  // has the operator told so. Either goes on the status region's last row
-  // until the next key, since no printer shows it.
-  void NoteWhereTheJobWent(Console& console, PrintJob job);
+  // After a job that went through, the operator is told where it went, on
+  // the status region's last row until the next key (JobConfirmation): a
+  // port that prints each job on a sheet moves the next form's place on
+  // down (for a form) and says where on the sheet it went instead.
+  // formNumber is the form's number in the run, for a form.
+  void NoteWhereTheJobWent(Console& console, PrintJob job, int formNumber = 0);
+  // A form's job has ended with code (EndJob's): the run's record of it.
+  // Returns the form's number in the run.
+  int RecordForm(const FormTable& values, int code);
+  // Word of jobs that were open, once the ports have it, each told on the
+  // status region's last row at a key wait of its own: a job that ended
+  // badly, and what became of one given up on. Asked at each draw of the
+  // print menu (kNow) and before each key wait (kIfDue).
+  void TakeNews(Console& console, NewsAsk ask);
+  void BeforeKeyWait(Console& console) override { TakeNews(console, NewsAsk::kIfDue); }
+  // What the quit question has beside it, as the ports tell it now: a report
+  // not told yet, or the jobs whose end is not known; empty when there is
+  // neither.
+  std::string QuitNote();
+  // The last word of open jobs, for the run's record alone, as it ends.
+  void UpdateRecord();
+  const RunRecord& Record() const { return record_; }
   // Where the next form goes on the port's sheet; forms is 0 on a port
   // with continuous stock, or whose sheet is not known yet.
   SheetPlace NextSheetPlace() const;
   // Moves the next form's place on the port's sheet and tells the operator;
   // from the place given, or the next form's.
   void MoveOnTheSheet(Console& console, SheetMove move);
-  void MoveOnTheSheet(Console& console, SheetMove move, SheetPlace place);
+  void MoveOnTheSheet(Console& console, SheetMove move, SheetPlace place,
+                      std::string_view label = "Form");
   // The place on the sheet the running job started at (NextSheetPlace at
   // its BeginJob), which its lines ahead of the form and its note keep to.
   SheetPlace JobPlace() const { return jobPlace_; }
-  // At each draw of the print menu: what became of a job given up on without an
-  // answer, if the ports can tell now, on the status region's last row until
-  // the next key.
-  void NoteAbandonedJobs(Console& console);
 
   // One print job: a form, a pattern or a feed. A spooler gets it as one job.
   // After a failed write the rest of the job is skipped; EndJob returns the
@@ -136,8 +165,21 @@ class Printer {
   PrinterSettings settings_;
   int openNumber_ = 0;  // the port the stream is open on; 0 while none is
   int jobFailure_ = 0;
+  PrintJob jobKind_ = PrintJob::kForm;
   SheetPlace jobPlace_;
   std::string selectionFailure_;  // why the last selection could not open its port
+  // The run's record of forms; jobs that carried no form but are open.
+  RunRecord record_;
+  struct OpenJob {
+    int ticket = 0;
+    PrintJob job = PrintJob::kForm;
+    int port = 1;
+  };
+  std::vector<OpenJob> openJobs_;
+  std::deque<std::string> untold_;  // reports waiting for a key wait of their own
+  std::string NewsReport(const JobNews& news);
+  // Word of open jobs into the record, and what is to be told into untold_.
+  void GatherNews(NewsAsk ask);
 };
 
 }  // namespace formpad

@@ -8,11 +8,19 @@ namespace formpad {
 
 // The notice in the look of the program's menus: the key to press in reverse
 // video, the rest as the screen's text. It is put straight into the row's
-// cells, so the job's wait moves neither the cursor nor the window.
-bool PrintingNotice::Abandon(std::string_view portName) {
-  if (!covered_) {
-    const std::string notice = "Printing on " + std::string(portName) + " -- \\!Esc\\! abandons";
-    covered_ = console_.PutMarkupOnRow(kRow, MarkupStyle::kReverse, notice);
+// cells, so the job's wait moves neither the cursor nor the window. It says
+// what Esc does now: before the scheduler has the job Esc gives it up, after
+// it only the waiting for word of it.
+bool PrintingNotice::Abandon(std::string_view portName, JobWaitPhase phase) {
+  if (!covered_ || phase != shownPhase_) {
+    const std::string notice =
+        phase == JobWaitPhase::kSending
+            ? "Printing on " + std::string(portName) + " -- \\!Esc\\! abandons"
+            : "The scheduler has the job on " + std::string(portName) +
+                  " -- \\!Esc\\! stops waiting; its end is told later";
+    const RowCells under = console_.PutMarkupOnRow(kRow, MarkupStyle::kReverse, notice);
+    if (!covered_) covered_ = under;
+    shownPhase_ = phase;
   }
   return EscTyped();
 }

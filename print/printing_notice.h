@@ -22,7 +22,7 @@ class PrintingNotice final : public PrinterWaitWatch {
 
   explicit PrintingNotice(Console& console) : console_(console) {}
 
-  bool Abandon(std::string_view portName) override;
+  bool Abandon(std::string_view portName, JobWaitPhase phase) override;
   void JobOver() override;
 
  private:
@@ -30,6 +30,7 @@ class PrintingNotice final : public PrinterWaitWatch {
 
   Console& console_;
   std::optional<RowCells> covered_;  // the row as it was, while the notice is on it
+  JobWaitPhase shownPhase_ = JobWaitPhase::kSending;
 };
 
 }  // namespace formpad

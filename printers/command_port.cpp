@@ -170,7 +170,7 @@ PortResult CommandPort::Open() {
   return {err::kFileNotFound, "no command after the bar"};
 }
 
-PortResult CommandPort::BeginJob(PrintJob /*job*/) {
+PortResult CommandPort::BeginJob(PrintJob /*job*/, int /*ticket*/) {
   Spawned spawned = SpawnShell(command_);
   if (spawned.error != 0) {
     return {err::kGeneralFailure,

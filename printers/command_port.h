@@ -43,7 +43,7 @@ class CommandPort final : public Port {
 
   PortResult Open() override;
   PortStatus Status(int /*heldDevice*/) override { return {}; }
-  PortResult BeginJob(PrintJob job) override;
+  PortResult BeginJob(PrintJob job, int ticket) override;
   PortResult Write(std::string_view bytes, const JobWait& wait) override;
   PortResult EndJob(const JobWait& wait) override;
   void AbortJob() override;

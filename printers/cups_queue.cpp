@@ -226,17 +226,21 @@ JobState JobStateOf(const CupsLibrary& cups, http_t* http, const std::string& na
   return job;
 }
 
-// The user's jobs on the queue, every state, or nothing with answered false.
+// The user's jobs on the queue, every state (from firstJobId on, when it is
+// above 0), or nothing with answered false.
 std::vector<ListedJob> ListJobs(const CupsLibrary& cups, http_t* http, const std::string& name,
-                                bool& answered) {
+                                int firstJobId, bool& answered) {
   ipp_t* request = cups.ippNewRequest(IPP_OP_GET_JOBS);
   AddPrinterUri(cups, request, name);
   cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                     cups.cupsUser());
   cups.ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
   cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
-  static constexpr std::array<const char*, 3> kWanted{"job-id", "job-state",
-                                                      "document-name-supplied"};
+  if (firstJobId > 0) {
+    cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-job-id", firstJobId);
+  }
+  static constexpr std::array<const char*, 5> kWanted{
+      "job-id", "job-state", "document-name-supplied", "job-state-reasons", "job-state-message"};
   cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                      static_cast<int>(kWanted.size()), nullptr, kWanted.data());
   const Attributes response(cups.cupsDoRequest(http, request, "/"), cups.ippDelete);
@@ -257,9 +261,15 @@ std::vector<ListedJob> ListJobs(const CupsLibrary& cups, http_t* http, const std
     const std::string_view named = attribute;
     if (named == "job-id") job.id = cups.ippGetInteger(at, 0);
     if (named == "job-state") job.jobState = cups.ippGetInteger(at, 0);
-    if (named == "document-name-supplied") {
+    if (named == "document-name-supplied" || named == "job-state-message") {
       const char* text = cups.ippGetString(at, 0, nullptr);
-      job.identity = text != nullptr ? text : "";
+      (named == "job-state-message" ? job.message : job.identity) = text != nullptr ? text : "";
+    }
+    if (named == "job-state-reasons") {
+      for (int i = 0; i < cups.ippGetCount(at); ++i) {
+        if (const char* keyword = cups.ippGetString(at, i, nullptr))
+          job.reasons.emplace_back(keyword);
+      }
     }
   }
   return jobs;
@@ -684,8 +694,65 @@ bool CupsQueue::CancelJob(const std::string& queue, int jobId) {
   return false;
 }
 
-std::string CupsQueue::AbandonedNews() {
-  if (abandoned_.empty()) return {};
+namespace {
+
+// The queues the open jobs were sent to, each once, with the lowest job id
+// followed there, or 0 where an abandoned job of unknown id may be.
+std::vector<std::pair<std::string, int>> QueuesToList(const std::vector<AbandonedJob>& abandoned,
+                                                      const std::vector<FollowedJob>& followed) {
+  std::vector<std::pair<std::string, int>> queues;
+  const auto entry = [&queues](const std::string& queue) -> int& {
+    const auto found = std::find_if(queues.begin(), queues.end(),
+                                    [&queue](const auto& listed) { return listed.first == queue; });
+    if (found != queues.end()) return found->second;
+    return queues.emplace_back(queue, -1).second;
+  };
+  for (const AbandonedJob& job : abandoned) entry(job.queue) = 0;
+  for (const FollowedJob& job : followed) {
+    int& first = entry(job.queue);
+    if (first != 0) first = first < 0 ? job.jobId : std::min(first, job.jobId);
+  }
+  return queues;
+}
+
+const ListedJob* Listed(const std::vector<ListedJob>& jobs, const std::string& queue, int jobId) {
+  const auto found = std::find_if(jobs.begin(), jobs.end(), [&](const ListedJob& job) {
+    return job.id == jobId && job.queue == queue;
+  });
+  return found != jobs.end() ? &*found : nullptr;
+}
+
+}  // namespace
+
+FollowedEnd EndOfFollowed(const ListedJob* listed, const QueueState& queue) {
+  if (listed == nullptr) {
+    return {JobFate::kUnknown, "not known whether it printed: the scheduler no longer lists it"};
+  }
+  if (listed->jobState == kJobCompleted) return {JobFate::kPrinted, {}};
+  const JobState job{true, listed->jobState, listed->reasons, listed->message};
+  const SchedulerAnswer failure = JobFailure(job, queue);
+  if (failure.code == 0) return {};
+  return {JobFate::kFailed, "not printed: " + failure.reason, listed->jobState < kJobCanceled};
+}
+
+FollowedEnd EndOfAbandoned(const ListedJob& listed) {
+  if (listed.jobState == kJobCompleted) {
+    return {JobFate::kPrinted, "the abandoned form was printed after all"};
+  }
+  if (listed.jobState == kJobPrinting) return {JobFate::kOpen, "the abandoned form is printing"};
+  if (listed.jobState < kJobCanceled) {
+    return {JobFate::kFailed, "the abandoned form was cancelled", true};
+  }
+  // Cancelled or aborted by someone else: not printed, and the operator was
+  // told at the time that it was not.
+  return {JobFate::kFailed, {}};
+}
+
+std::vector<JobNews> CupsQueue::News(NewsAsk ask) {
+  if (abandoned_.empty() && followed_.empty()) return {};
+  const Clock::time_point now = Clock::now();
+  if (ask == NewsAsk::kIfDue && now < nextNewsAsk_) return {};
+  nextNewsAsk_ = now + kNewsInterval;
   std::string failure;
   const CupsLibrary* cups = Cups(failure);
   if (cups == nullptr) return {};
@@ -695,56 +762,95 @@ std::string CupsQueue::AbandonedNews() {
   if (!http) return {};
   // Each job is looked for on the queue it was sent to, which for the
   // default destination may no longer be the default.
-  std::vector<std::string> queues;
-  for (const AbandonedJob& abandoned : abandoned_) {
-    if (std::find(queues.begin(), queues.end(), abandoned.queue) == queues.end()) {
-      queues.push_back(abandoned.queue);
-    }
-  }
   std::vector<ListedJob> jobs;
-  for (const std::string& queue : queues) {
+  std::vector<std::pair<std::string, QueueState>> states;
+  for (const auto& [queue, firstJobId] : QueuesToList(abandoned_, followed_)) {
     bool answered = false;
-    std::vector<ListedJob> listed = ListJobs(*cups, http.get(), queue, answered);
+    std::vector<ListedJob> listed = ListJobs(*cups, http.get(), queue, firstJobId, answered);
     if (!answered) return {};
+    // The queue's own words stand for a job that ended with none of its
+    // own (a backend's ERROR: line), and its state for a job that waits.
+    QueueState state;
+    state.answered = false;
+    if (const Attributes attributes = QueueAttributes(*cups, http.get(), queue)) {
+      state = StateFrom(*cups, attributes.get());
+    }
     for (ListedJob& job : listed) job.queue = queue;
     jobs.insert(jobs.end(), listed.begin(), listed.end());
+    states.emplace_back(queue, std::move(state));
   }
-  std::string news;
-  const auto tell = [&news](std::string_view what) {
-    if (!news.empty()) news += "; ";
-    news += what;
+  const auto stateOf = [&states](const std::string& queue) -> const QueueState& {
+    return std::find_if(states.begin(), states.end(),
+                        [&queue](const auto& entry) { return entry.first == queue; })
+        ->second;
   };
+  std::vector<JobNews> news;
+  TellFollowed(jobs, stateOf, news);
+  TellAbandoned(jobs, news);
+  return news;
+}
+
+// A failure told is a form not printed, so a job that could still print is
+// cancelled first, and told of as one that may print when it cannot be.
+void CupsQueue::TellFollowed(const std::vector<ListedJob>& jobs,
+                             const std::function<const QueueState&(const std::string&)>& stateOf,
+                             std::vector<JobNews>& news) {
+  std::vector<FollowedJob> stillOpen;
+  for (const FollowedJob& followed : followed_) {
+    FollowedEnd end =
+        EndOfFollowed(Listed(jobs, followed.queue, followed.jobId), stateOf(followed.queue));
+    if (end.fate == JobFate::kOpen) {
+      stillOpen.push_back(followed);
+      continue;
+    }
+    if (end.cancel && !CancelJob(followed.queue, followed.jobId)) {
+      end.words += " (job " + std::to_string(followed.jobId) + " may still print: cancel it)";
+    }
+    news.push_back({followed.ticket, end.fate, std::move(end.words)});
+  }
+  followed_ = std::move(stillOpen);
+}
+
+void CupsQueue::TellAbandoned(const std::vector<ListedJob>& jobs, std::vector<JobNews>& news) {
   std::vector<AbandonedJob> notListed;
   for (const AbandonedJob& abandoned : abandoned_) {
     const ListedJob* job = FindAbandoned(abandoned, jobs);
     if (job == nullptr) {
-      if (Clock::now() - abandoned.at < kAbandonedLookout) notListed.push_back(abandoned);
+      if (Clock::now() - abandoned.at < kAbandonedLookout) {
+        notListed.push_back(abandoned);
+      } else {
+        news.push_back({abandoned.ticket, JobFate::kFailed, {}});
+      }
       continue;
     }
-    if (job->jobState == kJobCompleted) {
-      tell("the abandoned form was printed after all");
-    } else if (job->jobState == kJobPrinting) {
-      tell("the abandoned form is printing");
-    } else if (job->jobState < kJobCanceled) {
-      tell(CancelJob(job->queue, job->id) ? "the abandoned form was cancelled"
-                                          : "the abandoned form (job " + std::to_string(job->id) +
-                                                ") could not be cancelled and may still print");
+    FollowedEnd end = EndOfAbandoned(*job);
+    if (end.cancel && !CancelJob(job->queue, job->id)) {
+      end = {JobFate::kOpen, "the abandoned form (job " + std::to_string(job->id) +
+                                 ") could not be cancelled and may still print"};
     }
+    if (end.fate == JobFate::kOpen) followed_.push_back({abandoned.ticket, job->id, job->queue});
+    news.push_back({abandoned.ticket, end.fate, std::move(end.words)});
   }
   abandoned_ = std::move(notListed);
-  return news;
 }
 
-// The job is asked about until it is over or the limit is; what is not
+void CupsQueue::KeepFollowing(int ticket, int jobId) {
+  followed_.push_back({ticket, jobId, name_});
+  nextNewsAsk_ = Clock::now() + kNewsInterval;
+}
+
+// The job is asked about until it is over or the deadline is; what is not
 // known by then (a scheduler that went, a job still printing) is no failure.
 SchedulerAnswer CupsQueue::Follow(int jobId, const std::function<bool()>& stopWatching,
-                                  std::chrono::milliseconds followLimit) {
+                                  Clock::time_point deadline) {
   constexpr std::chrono::milliseconds kSlice{10};
-  const Clock::time_point end = Clock::now() + followLimit;
-  while (Clock::now() < end) {
+  SchedulerAnswer open;
+  open.open = true;
+  while (Clock::now() < deadline) {
     bool cutShort = false;
-    const auto [job, queue] = AskJob(jobId, stopWatching, end, cutShort);
-    if (cutShort) return {};
+    const auto [job, queue] = AskJob(jobId, stopWatching, deadline, cutShort);
+    open.cutShort = cutShort;
+    if (cutShort) return open;
     if (job.answered && job.jobState == kJobCompleted) return {};
     SchedulerAnswer failure = JobFailure(job, queue);
     if (failure.code != 0) {
@@ -755,13 +861,16 @@ SchedulerAnswer CupsQueue::Follow(int jobId, const std::function<bool()>& stopWa
       }
       return failure;
     }
-    const Clock::time_point next = std::min(end, Clock::now() + kJobFollowInterval);
+    const Clock::time_point next = std::min(deadline, Clock::now() + kJobFollowInterval);
     while (Clock::now() < next) {
-      if (stopWatching()) return {};
+      if (stopWatching()) {
+        open.cutShort = true;
+        return open;
+      }
       std::this_thread::sleep_for(kSlice);
     }
   }
-  return {};
+  return open;
 }
 
 // A queue asked about before knows its kind; one printed to straight away
@@ -789,7 +898,7 @@ std::optional<OutgoingJob> CupsQueue::Outgoing(const CupsLibrary& cups, http_t* 
 // sends a document from a descriptor.
 SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
                                  const std::function<bool()>& stopWaiting,
-                                 std::chrono::milliseconds waitLimit) {
+                                 std::chrono::milliseconds waitLimit, int ticket) {
   std::string failure;
   const CupsLibrary* cups = Cups(failure);
   if (cups == nullptr) return {err::kFileNotFound, failure};
@@ -823,8 +932,8 @@ SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
   // The request went out whole or in part, and no answer came back: the
   // scheduler may have made the job all the same, and is asked later.
   if (limit.cutShort || Clock::now() >= limit.deadline) {
-    abandoned_.push_back({identity, name_, Clock::now()});
-    return {err::kGeneralFailure, std::string(kNoAnswerMayPrint), limit.cutShort};
+    abandoned_.push_back({identity, name_, Clock::now(), ticket});
+    return {err::kGeneralFailure, std::string(kNoAnswerMayPrint), limit.cutShort, 0, true};
   }
   return {err::kGeneralFailure, LastSchedulerError(*cups, NoAnswerWithin(waitLimit))};
 }

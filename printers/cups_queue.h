@@ -86,13 +86,18 @@ struct SchedulerAnswer {
   std::string reason;
   bool cutShort = false;  // stopWaiting ended the wait
   int jobId = 0;          // the job a Print-Job made, when the scheduler named it
+  // How the job ended is not known yet: a Print-Job that went unanswered,
+  // or a job still pending or printing when its following ended.
+  bool open = false;
 };
 
-// How long a job the scheduler took is followed, and how often it is asked
-// about: long enough for a backend that fails at once to have failed, short
-// enough that a printer that is merely slow holds nobody up.
-inline constexpr std::chrono::milliseconds kJobFollowLimit{3000};
-inline constexpr std::chrono::milliseconds kJobFollowInterval{100};
+// How long a job the scheduler took is followed while the operator waits,
+// from the start of its hand-over, and how often it is asked about: long
+// enough for a backend that fails at once to have failed (about 200 ms),
+// short enough that the editor is back within half a second of the print.
+// After it the job is followed at key waits (News).
+inline constexpr std::chrono::milliseconds kJobFollowLimit{450};
+inline constexpr std::chrono::milliseconds kJobFollowInterval{50};
 
 // What became of a job in the time it was followed, as far as is known.
 struct JobState {
@@ -102,9 +107,11 @@ struct JobState {
   std::string message;               // job-state-message
 };
 
-// How long the look for what became of abandoned jobs may wait: it runs at
-// each draw of the print menu.
-inline constexpr std::chrono::milliseconds kNewsTimeout{300};
+// How long an ask for news of open jobs may wait: it runs at each draw of
+// the print menu and at key waits, so a hung scheduler must not be felt;
+// and how often it is asked at key waits, while any job is open.
+inline constexpr std::chrono::milliseconds kNewsTimeout{200};
+inline constexpr std::chrono::milliseconds kNewsInterval{3000};
 
 // What the operator is told of a job given up on unanswered: the scheduler
 // may have taken it all the same.
@@ -116,7 +123,9 @@ struct ListedJob {
   int id = 0;
   std::string identity;  // document-name-supplied: the document name it was sent with
   int jobState = 0;
-  std::string queue;  // the queue it was listed on
+  std::string queue;                 // the queue it was listed on
+  std::vector<std::string> reasons;  // job-state-reasons
+  std::string message;               // job-state-message
 };
 
 // Every job goes to the scheduler under a document name that no other job
@@ -128,7 +137,29 @@ struct AbandonedJob {
   std::string identity;
   std::string queue;  // where it was sent
   std::chrono::steady_clock::time_point at{};
+  int ticket = 0;  // the devices' number for the job
 };
+
+// A job the scheduler took whose end is not known yet.
+struct FollowedJob {
+  int ticket = 0;
+  int jobId = 0;
+  std::string queue;
+};
+
+// What one listing tells of a followed job: nothing new while it may still
+// print, else its fate and words, and whether it must be cancelled first
+// (held, or pending on a stopped queue, it would print once released).
+struct FollowedEnd {
+  JobFate fate = JobFate::kOpen;
+  std::string words;
+  bool cancel = false;
+};
+FollowedEnd EndOfFollowed(const ListedJob* listed, const QueueState& queue);
+
+// What one listing tells of an abandoned job that it lists: printed after
+// all, printing (followed from now on), or waiting, when it is cancelled.
+FollowedEnd EndOfAbandoned(const ListedJob& listed);
 
 // How long a job given up on is looked for: a request still on its way
 // reaches the scheduler within it, and one that has not by then was never
@@ -184,23 +215,32 @@ class CupsQueue {
   // queue gets the bytes as they are, and no option; a text queue gets them
   // as text (TextJobDocument) with its text job options (TextJobOptions). A
   // queue whose kind cannot be found out gets nothing.
+  // ticket is the devices' number for the job, which news of it is told by.
   SchedulerAnswer Print(std::string_view title, std::string_view bytes,
-                        const std::function<bool()>& stopWaiting, std::chrono::milliseconds limit);
-  // A job Print handed over, followed for at most the limit or until
+                        const std::function<bool()>& stopWaiting, std::chrono::milliseconds limit,
+                        int ticket = 0);
+  // A job Print handed over, followed until the deadline or until
   // stopWatching says so: a job that CUPS aborts, cancels or stops, or holds,
   // or whose queue stops, fails with the job's or the queue's words; a job
   // that failed and could still print is cancelled, so that a failure told
-  // is a form not printed. Anything else, the end of the watch included, is 0.
+  // is a form not printed. A completed job is 0; one whose end is not known
+  // by then is 0 and open (cut short when stopWatching ended it), and its
+  // caller hands it to KeepFollowing.
   SchedulerAnswer Follow(int jobId, const std::function<bool()>& stopWatching,
-                         std::chrono::milliseconds limit);
-  // What became of the jobs Print gave up on unanswered, once the scheduler
-  // answers: one still pending or held is cancelled ("the abandoned form was
-  // cancelled"), one printed or printing is told, each once; a job not
-  // listed yet is looked for again at the next call, for kAbandonedLookout,
-  // as its request may still reach the scheduler. Empty when there is nothing to tell or
-  // nothing abandoned; asks the scheduler only while something is, and then
-  // for kNewsTimeout at most, so a hung scheduler holds no menu up.
-  std::string AbandonedNews();
+                         std::chrono::steady_clock::time_point deadline);
+  // A job whose end is still to be told, by News.
+  void KeepFollowing(int ticket, int jobId);
+  // Word of the jobs followed and of those Print gave up on unanswered,
+  // once the scheduler answers. A followed job that ended badly is told
+  // (EndOfFollowed), one that printed is told with no words. An abandoned
+  // one still pending or held is cancelled ("the abandoned form was
+  // cancelled"), one printed or printing is told; one not listed yet is
+  // looked for again at the next ask, for kAbandonedLookout, as its request
+  // may still reach the scheduler. Asks only while something is open, on
+  // one connection, with one Get-Jobs for each queue (and the queue's state
+  // while a job waits), for kNewsTimeout at most, so a hung scheduler holds
+  // nothing up; with kIfDue no sooner than kNewsInterval after the last ask.
+  std::vector<JobNews> News(NewsAsk ask);
 
  private:
   bool FindName(http_t* http);
@@ -220,6 +260,11 @@ class CupsQueue {
                                          std::chrono::steady_clock::time_point deadline,
                                          bool& cutShort);
   bool CancelJob(const std::string& queue, int jobId);
+  // News steps: the followed jobs and the abandoned ones, as listed.
+  void TellFollowed(const std::vector<ListedJob>& jobs,
+                    const std::function<const QueueState&(const std::string&)>& stateOf,
+                    std::vector<JobNews>& news);
+  void TellAbandoned(const std::vector<ListedJob>& jobs, std::vector<JobNews>& news);
   // The loaded library, or nullptr with the reason in failure.
   const CupsLibrary* Cups(std::string& failure);
 
@@ -232,6 +277,8 @@ class CupsQueue {
   std::string library_;
   std::unique_ptr<CupsLibrary> cups_;  // from the first call on
   std::vector<AbandonedJob> abandoned_;
+  std::vector<FollowedJob> followed_;
+  std::chrono::steady_clock::time_point nextNewsAsk_{};
   std::string token_;  // this queue's part of each job's identity
   int jobsSent_ = 0;
 };

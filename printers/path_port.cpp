@@ -200,7 +200,7 @@ bool PathPort::StillLeadsToFd() const {
   return poll(&watched, 1, 0) >= 0 && (watched.revents & POLLERR) == 0;
 }
 
-PortResult PathPort::BeginJob(PrintJob /*job*/) {
+PortResult PathPort::BeginJob(PrintJob /*job*/, int /*ticket*/) {
   jobFailure_ = {};
   jobWritten_ = 0;
   JobEnded();

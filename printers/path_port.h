@@ -50,7 +50,7 @@ class PathPort final : public Port {
   PortResult Close() override;
   PortStatus Status(int heldDevice) override;
   int HeldDevice() const override { return fd_.Get(); }
-  PortResult BeginJob(PrintJob job) override;
+  PortResult BeginJob(PrintJob job, int ticket) override;
   PortResult Write(std::string_view bytes, const JobWait& wait) override;
   PortResult EndJob(const JobWait& wait) override;
   void AbortJob() override;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/printer_port.h"
 
@@ -35,6 +36,9 @@ struct JobWait {
   std::function<std::string()> stopReason;
   // How long a printer may take no bytes before its job fails.
   std::chrono::milliseconds stallLimit;
+  // Called when the job's scheduler has taken it and the wait is for word
+  // of how it went: the watch then offers to stop watching, not to abandon.
+  std::function<void()> nowWatching = [] {};
 };
 
 // One kind of printer behind an LPT port: a path (a device, a file or a
@@ -67,14 +71,17 @@ class Port {
   // (see ProcessGroup::IdCell); nullptr for a port that runs none.
   virtual const std::atomic<pid_t>* JobGroupIdCell() const { return nullptr; }
 
-  virtual PortResult BeginJob(PrintJob job) = 0;
+  // ticket is the devices' number for the job, which its news is told by.
+  virtual PortResult BeginJob(PrintJob job, int ticket) = 0;
   virtual PortResult Write(std::string_view bytes, const JobWait& wait) = 0;
   virtual PortResult EndJob(const JobWait& wait) = 0;
   virtual void AbortJob() = 0;
 
-  // What became of jobs the port gave up on without knowing whether they
-  // would print, once it can tell; empty when there is nothing to tell.
-  virtual std::string AbandonedNews() { return {}; }
+  // What is known of the last job, from its EndJob on (the ticket is the
+  // devices' to fill in): a job a scheduler still has is open.
+  virtual JobReceipt LastJob() const { return {}; }
+  // Word of the port's open jobs, as PrinterPorts::News.
+  virtual std::vector<JobNews> News(NewsAsk /*ask*/) { return {}; }
 
   // How many forms one sheet of the port's paper holds, as its last Status
   // found: 0 for continuous forms, where each form follows the last.

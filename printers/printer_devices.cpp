@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <utility>
 
 #include "platform/escaped_text.h"
@@ -129,7 +130,8 @@ PrinterDevices::PrinterDevices(const EnvironmentLookup& environment,
                                std::chrono::milliseconds stallLimit, PrinterWaitWatch* watch)
     : endRequested_(endRequested ? std::move(endRequested) : NeverEnds),
       watch_(watch),
-      wait_{[this] { return StopReason(); }, stallLimit} {
+      wait_{[this] { return StopReason(); }, stallLimit,
+            [this] { phase_ = JobWaitPhase::kWatching; }} {
   for (std::size_t i = 0; i < settings_.size(); ++i) {
     Setting& setting = settings_[i];
     setting.name = "LPT" + std::to_string(i + 1);
@@ -191,7 +193,10 @@ void PrinterDevices::BeginJob(PrintJob job) {
   inJob_ = true;
   jobStart_ = Clock::now();
   lastWatched_.reset();
-  jobStartFailure_ = OpenPort().BeginJob(job);
+  phase_ = JobWaitPhase::kSending;
+  lastJob_ = JobReceipt{};
+  lastJob_.ticket = ++jobsBegun_;
+  jobStartFailure_ = OpenPort().BeginJob(job, jobsBegun_);
   Report(jobStartFailure_);
 }
 
@@ -204,7 +209,11 @@ int PrinterDevices::EndJob() {
   if (!inJob_) return 0;
   inJob_ = false;
   int code = jobStartFailure_.code;
-  if (code == 0) code = Report(OpenPort().EndJob(wait_));
+  if (code == 0) {
+    code = Report(OpenPort().EndJob(wait_));
+    lastJob_ = OpenPort().LastJob();
+    lastJob_.ticket = jobsBegun_;
+  }
   JobOver();
   return code;
 }
@@ -246,7 +255,7 @@ bool PrinterDevices::WatchAbandons() {
   if (now - jobStart_ < kWatchDelay) return false;
   if (lastWatched_ && now - *lastWatched_ < kWatchInterval) return false;
   lastWatched_ = now;
-  return watch_->Abandon(settings_[static_cast<std::size_t>(openPort_)].name);
+  return watch_->Abandon(settings_[static_cast<std::size_t>(openPort_)].name, phase_);
 }
 
 // The reason is kept with the byte, so the operator is told why the port
@@ -268,13 +277,16 @@ std::uint8_t PrinterDevices::Status(int portIndex) {
   return status.byte;
 }
 
-std::string PrinterDevices::AbandonedJobNews() {
-  std::string news;
+JobReceipt PrinterDevices::LastJob() const {
+  return lastJob_;
+}
+
+std::vector<JobNews> PrinterDevices::News(NewsAsk ask) {
+  std::vector<JobNews> news;
   for (const Setting& setting : settings_) {
-    const std::string told = setting.port->AbandonedNews();
-    if (told.empty()) continue;
-    if (!news.empty()) news += "; ";
-    news += setting.name + ": " + told;
+    std::vector<JobNews> told = setting.port->News(ask);
+    news.insert(news.end(), std::make_move_iterator(told.begin()),
+                std::make_move_iterator(told.end()));
   }
   return news;
 }

@@ -65,7 +65,11 @@ std::optional<std::string> ProcessEnvironment(std::string_view name);
 //
 // A job that keeps the program waiting for longer than kWatchDelay is watched: the
 // watch, when there is one, may abandon it, which fails the job with code 162 and
-// the reason "abandoned".
+// the reason "abandoned"; once a scheduler has the job, it may only stop watching
+// it, and the job stays open, its end told by News.
+//
+// Each job begun has a ticket, its number among the devices' jobs from 1, which
+// LastJob and News name it by.
 //
 // A command runs in a process group of its own. One that is cut short (the program
 // ending, its job stalled or abandoned) is ended with everything it started: SIGTERM
@@ -100,7 +104,8 @@ class PrinterDevices : public PrinterPorts {
   void SetWaitWatch(PrinterWaitWatch* watch) override;
   std::uint8_t Status(int portIndex) override;
   std::string StatusReason(int portIndex) const override;
-  std::string AbandonedJobNews() override;
+  JobReceipt LastJob() const override;
+  std::vector<JobNews> News(NewsAsk ask) override;
   int FormsPerSheet(int portIndex) const override;
   PortDestination Destination(int portIndex) const override;
   std::string FailureReport() const override;
@@ -143,6 +148,9 @@ class PrinterDevices : public PrinterPorts {
   PrinterWaitWatch* watch_;
   JobWait wait_;
   std::chrono::steady_clock::time_point jobStart_{};
+  int jobsBegun_ = 0;  // the last job's ticket
+  JobReceipt lastJob_;
+  JobWaitPhase phase_ = JobWaitPhase::kSending;
   // When the watch was last asked about the running job; nothing until it is.
   std::optional<std::chrono::steady_clock::time_point> lastWatched_;
 };

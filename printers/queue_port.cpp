@@ -7,6 +7,8 @@ namespace formpad::printers {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // A target with a "?" that says no kind is a name the queue's check refuses.
 CupsQueue QueueOf(std::string_view target, std::chrono::milliseconds schedulerTimeout) {
   const std::optional<QueueTarget> parsed = ParseQueueTarget(target);
@@ -35,8 +37,10 @@ PortStatus QueuePort::Status(int /*heldDevice*/) {
   return {byte, QueueStateReason(state, queue_.Name())};
 }
 
-PortResult QueuePort::BeginJob(PrintJob job) {
+PortResult QueuePort::BeginJob(PrintJob job, int ticket) {
   job_ = job;
+  ticket_ = ticket;
+  receipt_ = {};
   heldBytes_.clear();
   return {};
 }
@@ -48,10 +52,12 @@ PortResult QueuePort::Write(std::string_view bytes, const JobWait& /*wait*/) {
 
 // An empty job is no job at all. The job's wait is the stall limit, as a
 // printer's would be, and the watch may cut it short. A job the scheduler
-// took is followed a while (CupsQueue::Follow), so that one its backend fails
-// at once is a printer error and not a form that seems printed; the watch
-// may end the following, and the job then goes on as handed over.
+// took is followed a moment (CupsQueue::Follow), so that one its backend
+// fails at once is a printer error and not a form that seems printed; the
+// watch may end the following, and a job still open then is followed at
+// key waits, where its end is told (News).
 PortResult QueuePort::EndJob(const JobWait& wait) {
+  const Clock::time_point start = Clock::now();
   const std::string bytes = std::exchange(heldBytes_, {});
   if (bytes.empty()) return {};
   std::string stopReason;
@@ -59,19 +65,33 @@ PortResult QueuePort::EndJob(const JobWait& wait) {
     stopReason = wait.stopReason();
     return !stopReason.empty();
   };
-  SchedulerAnswer answer = queue_.Print(PrintJobTitle(job_), bytes, stopWaiting, wait.stallLimit);
+  SchedulerAnswer answer =
+      queue_.Print(PrintJobTitle(job_), bytes, stopWaiting, wait.stallLimit, ticket_);
+  receipt_.open = answer.open;
   if (answer.cutShort) {
     return {printer_error::kGeneralFailure,
             stopReason + (answer.reason.empty() ? "" : ": " + answer.reason)};
   }
-  if (answer.code == 0 && answer.jobId > 0) {
-    answer = queue_.Follow(answer.jobId, stopWaiting, kJobFollowLimit);
+  if (answer.code != 0 || answer.jobId <= 0) return {answer.code, std::move(answer.reason)};
+  const int jobId = answer.jobId;
+  receipt_.jobName = "job " + std::to_string(jobId);
+  receipt_.place = "cups:" + queue_.Name();
+  wait.nowWatching();
+  answer = queue_.Follow(jobId, stopWaiting, start + kJobFollowLimit);
+  if (answer.open) {
+    queue_.KeepFollowing(ticket_, jobId);
+    receipt_.open = true;
+    receipt_.watchStopped = answer.cutShort;
   }
   return {answer.code, std::move(answer.reason)};
 }
 
-std::string QueuePort::AbandonedNews() {
-  return queue_.AbandonedNews();
+JobReceipt QueuePort::LastJob() const {
+  return receipt_;
+}
+
+std::vector<JobNews> QueuePort::News(NewsAsk ask) {
+  return queue_.News(ask);
 }
 
 // Nothing of a job given up on reaches the scheduler: what was held is let go.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "printers/cups_queue.h"
 #include "printers/port.h"
@@ -25,17 +26,20 @@ class QueuePort final : public Port {
 
   PortResult Open() override;
   PortStatus Status(int /*heldDevice*/) override;
-  PortResult BeginJob(PrintJob job) override;
+  PortResult BeginJob(PrintJob job, int ticket) override;
   PortResult Write(std::string_view bytes, const JobWait& wait) override;
   PortResult EndJob(const JobWait& wait) override;
   void AbortJob() override;
-  std::string AbandonedNews() override;
+  JobReceipt LastJob() const override;
+  std::vector<JobNews> News(NewsAsk ask) override;
   int FormsPerSheet() const override;
 
  private:
   CupsQueue queue_;
   PrintJob job_ = PrintJob::kForm;
   std::string heldBytes_;  // the running job, handed to the scheduler whole at its end
+  int ticket_ = 0;
+  JobReceipt receipt_;  // of the last job, from its end
 };
 
 }  // namespace formpad::printers

@@ -73,12 +73,14 @@ CLIENT_VARIABLES = ("PRINTER", "LPDEST", "CUPS_SERVER", "CUPS_SERVERROOT", "CUPS
 # stdin. The bytes go first and the log line last, so a job in the log is a
 # job whose bytes are all in the file; each job is also kept in a file of its
 # own, job-ID, as a queue with a driver sends each one as a document apart.
+# A file "delay" holds the seconds the printer takes before it starts a job.
 BACKEND_SCRIPT = r"""#!/bin/sh
 if [ $# -eq 0 ]; then
   echo 'direct %(backend)s "Unknown" "formpad test printer"'
   exit 0
 fi
 dir=${DEVICE_URI#%(backend)s:}
+if [ -f "$dir/delay" ]; then sleep "$(cat -- "$dir/delay")"; fi
 if [ -f "$dir/fail" ]; then
   printf 'ERROR: %%s\n' "$(cat -- "$dir/fail")" >&2
   exit 1
@@ -201,10 +203,16 @@ class Scheduler:
             self.server = self.socket_path
         self.write_configuration()
         self.env = client_env(self.root, self.server)
+        self.launch()
+        for queue in self.queues:
+            self.add_queue(queue)
+        return self
+
+    def launch(self):
         daemon_env = {key: value for key, value in os.environ.items()
                       if key not in CLIENT_VARIABLES}
         daemon_env["LANG"] = "C"
-        with open(self.path("log", "cupsd.out"), "wb") as output:
+        with open(self.path("log", "cupsd.out"), "ab") as output:
             self.process = subprocess.Popen(
                 [find_tool("cupsd"), "-f", "-c", self.path("etc", "cupsd.conf"),
                  "-s", self.path("etc", "cups-files.conf")],
@@ -212,9 +220,25 @@ class Scheduler:
                 env=daemon_env, cwd=self.root, start_new_session=True,
                 preexec_fn=end_with_parent)
         self.wait_until_listening()
-        for queue in self.queues:
-            self.add_queue(queue)
-        return self
+
+    def restart(self):
+        """cupsd ended and started again on the same configuration, queues
+        and job history, as a reboot or a package upgrade does."""
+        self.process.terminate()
+        self.process.wait(STOP_TIMEOUT)
+        self.launch()
+
+    def pause(self):
+        """The scheduler stops answering (SIGSTOP): connections still reach
+        its backlog, and nothing comes back until resume."""
+        self.process.send_signal(signal.SIGSTOP)
+
+    def resume(self):
+        self.process.send_signal(signal.SIGCONT)
+
+    def slow_backend(self, seconds, queue=QUEUE):
+        """The printer takes that long before it starts each job."""
+        write_file(os.path.join(self.queue_dir(queue), "delay"), "%g\n" % seconds)
 
     def write_configuration(self):
         for directory in ("etc", "spool", "spool/tmp", "cache", "state", "log", "bin/backend"):
@@ -304,6 +328,7 @@ class Scheduler:
         process group, and removes the directory."""
         if self.process is not None:
             if self.process.poll() is None:
+                self.process.send_signal(signal.SIGCONT)  # one paused by the test
                 self.process.terminate()
                 try:
                     self.process.wait(STOP_TIMEOUT)

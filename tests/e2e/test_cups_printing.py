@@ -21,14 +21,18 @@ import time
 from cups_scheduler import QUEUE, Scheduler, apply_client_env, client_env, unreachable_env
 from tmux_session import Session, reverse_stretches, run_tests
 from test_printing import (CRLF, FEED_MENU, FEED_MENU_STRETCHES, FORM_LENGTH, PAGE_FEED, PRINT_MENU,
-                           PRINT_MENU_STRETCHES, SAMPLE, STALL_TIMEOUT, first_difference,
-                           form_bytes, open_print_menu, pattern_bytes, ports_row,
+                           PRINT_MENU_STRETCHES, SAMPLE, STALL_TIMEOUT, data_screen,
+                           first_difference, form_bytes, open_print_menu, pattern_bytes, ports_row,
                            printer_message, select_printer, type_a_form, wait_for_editor,
                            wait_for_status)
-from test_start_screen import (COMMAND_LINE, STATUS_TOP, expect_after_quit, expect_quit_question,
-                               start_and_wait)
+from test_start_screen import (COMMAND_LINE, COMMAND_STRETCHES, DATA_TOP, FIELD_COLUMN, STATUS_TOP,
+                               assert_reversed,
+                               expect_after_quit, expect_quit_question, field_row, heading,
+                               start_and_wait, wait_for_cursor)
 
 FORM_TITLE = "formpad form"
+# How a report of a job names the sample form on LPT1.
+SAMPLE_FORM_ON_LPT1 = "Form 1 (sample data by ov...) on LPT1: "
 PATTERN_TITLE = "formpad alignment pattern"
 FEED_TITLE = "formpad feed"
 RAW = "application/vnd.cups-raw"
@@ -108,6 +112,35 @@ def wait_for_printer_error(session, number, what, timeout=STALL_TIMEOUT):
     return session.lines()[23].strip()
 
 
+def confirmation(label, queue=QUEUE, port=1, verb="printed"):
+    """Row 24 after a job a queue took: printed (a feed: sent), or with the
+    scheduler while its end is not known yet (a loaded machine may take
+    longer than the moment the program waits)."""
+    where = r"LPT%d, cups:%s job \d+" % (port, re.escape(queue))
+    return re.compile(r"%s (%s: %s|is with the scheduler: %s; its end will be told)"
+                      % (re.escape(label), verb, where, where))
+
+
+def wait_for_row_24(session, pattern, what):
+    """Row 24 matching the pattern whole; returns the row."""
+    def shown():
+        row = session.lines()[23].rstrip()
+        return pattern.fullmatch(row) and row
+    return session.wait_until(shown, "row 24 matching %r (%s)" % (pattern.pattern, what))
+
+
+def wait_for_editor_after_job(session, values, screen, field, what, label, queue=QUEUE, port=1):
+    """The editor as wait_for_editor has it, with the job's confirmation on
+    row 24."""
+    rows = data_screen(values, screen, COMMAND_LINE, editing=field)
+    del rows[24]
+    session.wait_for_rows(rows, what)
+    wait_for_row_24(session, confirmation(label, queue, port), what)
+    wait_for_cursor(session, (FIELD_COLUMN, field_row(field)), what)
+    assert_reversed(session, {DATA_TOP: [(FIELD_COLUMN, heading(screen))],
+                              STATUS_TOP: COMMAND_STRETCHES}, what)
+
+
 # --- tests ----------------------------------------------------------------------
 
 
@@ -173,8 +206,9 @@ def test_each_form_is_one_raw_job_on_its_queue(binary):
                 for copies in (1, 2):
                     open_print_menu(session)
                     session.type_text("P" if copies == 1 else "p")
-                    wait_for_editor(session, SAMPLE, 1, 3, "the editor after print %d to %s"
-                                    % (copies, port))
+                    wait_for_editor_after_job(session, SAMPLE, 1, 3,
+                                              "the editor after print %d to %s" % (copies, port),
+                                              "Form 1", queue)
                     check_queue(session, cups, queue, [FORM_TITLE] * copies, form * copies)
                 assert_no_job(cups, other, "printing to %s" % port)
                 assert os.listdir(session.work_dir) == [], os.listdir(session.work_dir)
@@ -187,7 +221,8 @@ def test_a_queue_named_beyond_ascii_prints(binary):
             start_and_wait(session)
             open_print_menu(session)
             session.type_text("p")
-            wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing to Büro")
+            wait_for_editor_after_job(session, SAMPLE, 1, 3, "the editor after printing to Büro",
+                                      "Form 1", "B\u00fcro")
             check_queue(session, cups, "B\u00fcro", [FORM_TITLE], form_bytes(SAMPLE, 4))
 
 
@@ -199,12 +234,14 @@ def test_alignment_pattern_and_feeds_are_one_job_each(binary):
             session.type_text("a")
             titles, expected = [PATTERN_TITLE], pattern_bytes(4)
             check_queue(session, cups, QUEUE, titles, expected)
-            wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after A")
+            session.wait_for_rows({STATUS_TOP: PRINT_MENU}, "the print menu after A")
+            wait_for_row_24(session, confirmation("Pattern"), "the print menu after A")
             for feed_key, feed in (("f", CRLF * FORM_LENGTH), ("p", PAGE_FEED)):
                 session.type_text("f")
                 wait_for_status(session, FEED_MENU, FEED_MENU_STRETCHES, "the feed menu")
                 session.type_text(feed_key)
-                wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES,
+                session.wait_for_rows({STATUS_TOP: PRINT_MENU}, "the print menu after feed " + feed_key)
+                wait_for_row_24(session, confirmation("Feed", verb="sent"),
                                 "the print menu after feed " + feed_key)
                 titles, expected = titles + [FEED_TITLE], expected + feed
                 check_queue(session, cups, QUEUE, titles, expected)
@@ -233,8 +270,8 @@ def test_stopped_or_rejecting_queue_is_not_ready(binary):
                     assert_no_job(cups, QUEUE, "%s on a queue %s" % (key, what))
                 getattr(cups, restart)()
                 session.type_text("p")
-                wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing once %s ends"
-                                % what)
+                wait_for_editor_after_job(session, SAMPLE, 1, 3,
+                                          "the editor after printing once %s ends" % what, "Form 1")
                 check_queue(session, cups, QUEUE, [FORM_TITLE], form_bytes(SAMPLE, 4))
 
 
@@ -261,7 +298,8 @@ def test_missing_queue_shows_its_reason_and_keeps_the_form(binary):
             open_print_menu(session)
             select_printer(session, 2, 1)
             session.type_text("p")
-            wait_for_editor(session, values, 3, 9, "the editor after printing on LPT1")
+            wait_for_editor_after_job(session, values, 3, 9, "the editor after printing on LPT1",
+                                      "Form 1")
             check_queue(session, cups, QUEUE, [FORM_TITLE], form_bytes(values, 4))
 
 
@@ -382,7 +420,7 @@ def test_a_job_abandoned_unanswered_is_told_of(binary):
                               "the abandoned job")
             session.type_text("x")
             session.wait_for_rows({STATUS_TOP: PRINT_MENU,
-                                   24: "LPT1: the abandoned form was printed after all"},
+                                   24: SAMPLE_FORM_ON_LPT1 + "the abandoned form was printed after all"},
                                   "the print menu telling of the abandoned job")
             session.type_text("x")  # a key the menu does not take
             session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: ""},
@@ -407,7 +445,7 @@ def test_an_abandoned_job_that_still_waits_is_cancelled(binary):
                                "the late job waiting on the stopped queue", LATE_JOB_TIMEOUT)
             session.type_text("x")
             session.wait_for_rows({STATUS_TOP: PRINT_MENU,
-                                   24: "LPT1: the abandoned form was cancelled"},
+                                   24: SAMPLE_FORM_ON_LPT1 + "the abandoned form was cancelled"},
                                   "the print menu telling of the cancelled job")
             assert cups.job_ids(QUEUE, "not-completed") == [], cups.describe()
             cups.enable()
@@ -451,10 +489,13 @@ def test_abandoned_jobs_are_known_by_their_own_identity(binary):
             session.send_keys("Escape")
             wait_for_editor(session, SAMPLE, 1, 3, "the editor after the abandoned forms")
             session.send_keys("M-p")
-            session.wait_for_rows(
-                {STATUS_TOP: PRINT_MENU,
-                 24: "LPT1: the abandoned form was cancelled; the abandoned form was "
-                     "cancelled"}, "the print menu telling of both jobs")
+            # The same form twice, each job told at a key wait of its own.
+            for told in ("the first", "the second"):
+                session.wait_for_rows(
+                    {STATUS_TOP: PRINT_MENU, 24: SAMPLE_FORM_ON_LPT1 + "the abandoned form was cancelled"},
+                    "the print menu telling of %s job" % told)
+                session.type_text("x")  # a key the menu does not take
+            session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: ""}, "each told once")
             assert cups.job_ids(QUEUE, "not-completed") == [], cups.describe()
             cups.enable()
             time.sleep(1)
@@ -552,14 +593,16 @@ def test_libcups_is_loaded_only_once_a_cups_port_is_used(binary):
             start_and_wait(session)
             open_print_menu(session)
             session.type_text("p")
-            wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing to a file")
+            wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing to a file",
+                            note="Form 1 printed: LPT1, forms.prn")
             assert os.path.getsize(os.path.join(session.work_dir, "forms.prn")) > 0
             assert not libcups_mapped(session), "libcups mapped while no queue was used"
             open_print_menu(session)
             select_printer(session, 1, 2)
             assert libcups_mapped(session), "libcups not mapped once a queue was selected"
             session.type_text("p")
-            wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing to the queue")
+            wait_for_editor_after_job(session, SAMPLE, 1, 3, "the editor after printing to the queue",
+                                      "Form 1", port=2)
             check_queue(session, cups, QUEUE, [FORM_TITLE], form_bytes(SAMPLE, 4))
         with cups_session(binary, cups.env, {"FORMPAD_LPT1": "cups:" + QUEUE}) as session:
             start_and_wait(session)
@@ -590,7 +633,8 @@ def test_a_job_its_backend_fails_is_a_printer_error(binary):
                 assert cups.job_ids(QUEUE, "not-completed") == [], (
                     "%s: a failed job is still waiting to print\n%s" % (policy, cups.describe()))
                 session.type_text("p")
-                wait_for_editor(session, values, 3, 9, "the editor once the queue is mended")
+                wait_for_editor_after_job(session, values, 3, 9, "the editor once the queue is mended",
+                                          "Form 1")
                 check_queue_alone(cups, [FORM_TITLE], form_bytes(values, 4),
                                   "printing once the queue is mended (%s)" % policy)
 

@@ -17,7 +17,8 @@ import subprocess
 import tempfile
 
 from cups_scheduler import QUEUE, Scheduler
-from test_cups_printing import RAW, check_queue, cups_session
+from test_cups_printing import (RAW, check_queue, cups_session, wait_for_editor_after_job,
+                                wait_for_row_24)
 from test_printing import (FEED_MENU, FEED_MENU_STRETCHES, PRINT_MENU, PRINT_MENU_STRETCHES,
                            SAMPLE, FIELD_LENGTHS, form_bytes, open_print_menu, prompt_and_answer,
                            select_printer, type_into_field, wait_for_editor, wait_for_status)
@@ -130,10 +131,19 @@ def check_page(page, glyphs, document, what, line_offset=0, shift=0.0, width=612
                                                    sorted({cell[1] for cell in shown})))
 
 
+def sheet_note(form, position, forms):
+    """Row 24 after form number form went to a place of a sheet of forms
+    places: the form, its job, the place, and where the next form goes."""
+    after = ("the next form goes on a new sheet" if position == forms
+             else "put it back for %d, or PageFeed" % (position + 1))
+    return re.compile(r"Form %d, job \d+, at position %d of %d on the sheet; %s"
+                      % (form, position, forms, re.escape(after)))
+
+
 def print_form(session, what, note):
     open_print_menu(session)
     session.type_text("p")
-    session.wait_for_rows({24: note}, what)
+    wait_for_row_24(session, note, what)
 
 
 def typed_payer(session):
@@ -164,10 +174,8 @@ def test_a_form_lands_on_the_grid_at_each_place_of_the_sheet(binary):
         with cups_session(binary, cups.env, {"FORMPAD_LPT1": "cups:" + LASER}) as session:
             values = typed_payer(session)
             document = form_bytes(values, 4)
-            print_form(session, "the first form", "Form at position 1 of 3 on the sheet; put it "
-                       "back for position 2, or PageFeed")
-            print_form(session, "the second form", "Form at position 2 of 3 on the sheet; put it "
-                       "back for position 3, or PageFeed")
+            print_form(session, "the first form", sheet_note(1, 1, 3))
+            print_form(session, "the second form", sheet_note(1, 2, 3))
             cups.wait_for_completed(2, LASER)
             log = cups.backend_log(LASER)
             assert [(job.title, job.format) for job in log] == [(FORM_TITLE, TEXT)] * 2, log
@@ -207,8 +215,7 @@ def test_lpoptions_align_the_form_and_no_line_wraps(binary):
             session.type_text("m")
             prompt_and_answer(session, "Printer left margin (0 .. 99): [4]", "60")
             session.type_text("p")
-            session.wait_for_rows({24: "Form at position 1 of 2 on the sheet; put it back for "
-                                       "position 2, or PageFeed"}, "the form at margin 60")
+            wait_for_row_24(session, sheet_note(1, 1, 2), "the form at margin 60")
             cups.wait_for_completed(1, LASER)
             document = form_bytes(SAMPLE, 60)
             glyphs = learn_glyphs(cups, LASER, document.decode("cp437"), 2)
@@ -234,20 +241,21 @@ def test_a_raw_queue_and_a_class_of_raw_queues_get_the_bytes(binary):
             form = form_bytes(SAMPLE, 4)
             open_print_menu(session)
             session.type_text("p")
-            wait_for_editor(session, SAMPLE, 1, 3, "the editor after the raw queue's form")
+            wait_for_editor_after_job(session, SAMPLE, 1, 3, "the editor after the raw queue's form",
+                                      "Form 1", QUEUE)
             check_queue(session, cups, QUEUE, [FORM_TITLE], form)
             open_print_menu(session)
             select_printer(session, 1, 2)
             session.type_text("p")
-            wait_for_editor(session, SAMPLE, 1, 3, "the editor after the raw class's form")
+            wait_for_editor_after_job(session, SAMPLE, 1, 3, "the editor after the raw class's form",
+                                      "Form 1", "rawclass", 2)
             # A class's job is the class's own, and listed under its name.
             session.wait_until(lambda: len(cups.backend_log(QUEUE)) == 2, "the raw class's job")
             assert cups.jobs_file(QUEUE) == form * 2, "the raw class changed the bytes"
             open_print_menu(session)
             select_printer(session, 2, 3)
             session.type_text("p")
-            session.wait_for_rows({24: "Form at position 1 of 3 on the sheet; put it back for "
-                                       "position 2, or PageFeed"}, "the form to a driver's class")
+            wait_for_row_24(session, sheet_note(1, 1, 3), "the form to a driver's class")
             session.wait_until(lambda: len(cups.backend_log(LASER)) == 1, "the class's job")
             log = cups.backend_log(LASER)
             assert [(job.title, job.format) for job in log] == [(FORM_TITLE, TEXT)], log

@@ -5,7 +5,9 @@ commands. A printer failure never ends the program: the menu reports it and
 the typed form is kept. No printer can hold the program up (a FIFO with no
 reader, a reader that stops reading), none is left running when the program is
 ended, the program's own terminal and a bar with no command are refused, and a
-printer file moved away is created afresh."""
+printer file moved away is created afresh. Every job that goes through is
+confirmed on row 24, a form by its number in the run, and a run that sent a
+form ends with a summary of where each went."""
 
 import os
 import re
@@ -14,9 +16,10 @@ import shutil
 import signal
 import sys
 
-from tmux_session import DEFAULT_TIMEOUT, Session, Skipped, reverse_stretches, run_tests
+from tmux_session import DEFAULT_TIMEOUT, ROWS, Session, Skipped, reverse_stretches, run_tests
 from test_start_screen import (BLANK_MARK, COMMAND_LINE, COMMAND_STRETCHES, DATA_TOP,
-                               FIELD_COLUMN, SCREENS, STATUS_TOP, TITLE_ROWS, assert_reversed,
+                               FIELD_COLUMN, QUIT_PROMPT, QUIT_QUESTION, SCREENS, STATUS_TOP,
+                               TITLE_ROWS, assert_reversed,
                                assert_terminal_restored, expect_after_quit, expect_quit_question,
                                field_row, heading, overlay, render_markup, start_and_wait,
                                wait_for_cursor)
@@ -131,12 +134,6 @@ def data_screen(values, screen, status_line, editing, note=""):
     return rows
 
 
-def default_file_note(number):
-    """Row 24 after a job that went to port number's default file, until the
-    next key."""
-    return "Printed to lpt%d.prn in this folder; FORMPAD_LPT%d names a printer" % (number, number)
-
-
 def showable(text):
     """What the screen's cells show of a text from outside the program: each
     character as itself where code page 437 has it, '?' for a control
@@ -153,6 +150,21 @@ def showable(text):
         except UnicodeEncodeError:
             shown += "?"
     return shown
+
+
+def job_note(session, label, port=1):
+    """Row 24 after a job went through the port, until the next key: label is
+    "Form N", "Pattern" or "Feed"; the port is the session's FORMPAD_LPTn, or
+    its default file when that is not set. A feed puts nothing on paper and a
+    command is only handed the job, so both are "sent"."""
+    where = session.env.get("FORMPAD_LPT%d" % port)
+    verb = "sent" if label == "Feed" or (where or "").startswith("|") else "printed"
+    if where is None:
+        text = "%s %s to lpt%d.prn in this folder; FORMPAD_LPT%d names a printer" % (
+            label, verb, port, port)
+    else:
+        text = "%s %s: LPT%d, %s" % (label, verb, port, where)
+    return showable(text)[:80]
 
 
 def ports_row(session):
@@ -312,6 +324,48 @@ def wait_for_editor(session, values, screen, field, what, note=""):
                               STATUS_TOP: COMMAND_STRETCHES}, what)
 
 
+# --- the end of the run -----------------------------------------------------------
+
+# What the program leaves on the terminal when it ends: the title box alone
+# on rows 1-24; the summary begins on the row below.
+LAST_SCREEN = [TITLE_ROWS.get(row, "").rstrip() for row in range(1, ROWS)]
+
+
+def quit_with_y(session, values, screen):
+    """Esc from the editor on screen, showing values, and y to the question."""
+    session.send_keys("Escape")
+    session.wait_for_rows(data_screen(values, screen, QUIT_QUESTION, editing=None),
+                          "the quit question")
+    assert reverse_stretches(session.cells()[STATUS_TOP - 1]) == [(1, QUIT_PROMPT)], (
+        session.describe())
+    session.type_text("y")
+
+
+def summary_after_quit(session):
+    """Once the run has ended with exit code 0 and the terminal restored, the
+    lines the run's summary wrote below the program's last screen, which is
+    kept whole; a line the terminal wrapped comes back joined."""
+    assert session.wait_for_exit() == 0, session.stderr_text()
+
+    def summary():
+        lines = [line.rstrip() for line in session.history_text().split("\n")]
+        while lines and not lines[-1]:
+            lines.pop()
+        for start in range(len(lines) - len(LAST_SCREEN), -1, -1):
+            if lines[start:start + len(LAST_SCREEN)] == LAST_SCREEN:
+                return lines[start + len(LAST_SCREEN):]
+        return None
+    lines = session.wait_until(summary, "the run's summary below the title box")
+    assert all(line.startswith("formpad: ") for line in lines), lines
+    assert_terminal_restored(session)
+    return lines
+
+
+def form_title(number, values):
+    """A form as the summary names it: its number and its recipient."""
+    return "form %d (%s)" % (number, values[(2, 2)].rstrip())
+
+
 # --- tests ----------------------------------------------------------------------
 
 
@@ -336,7 +390,7 @@ def test_typed_form_prints_at_its_columns(binary):
             # The menu closes at once and the field is edited again, the
             # file told of until the next key (Alt-P, or the end).
             wait_for_editor(session, values, 3, 9, "the editor after print %d" % copies,
-                            note=default_file_note(1))
+                            note=job_note(session, "Form 1"))
             wait_for_file(session, lpt(session, 1), expected * copies, "print %d" % copies)
 
 
@@ -347,13 +401,18 @@ def test_alignment_pattern_with_the_help_page(binary):
         session.type_text("a")
         rows = {DATA_TOP + i: (line if i == 0 else "  " + line)
                 for i, line in enumerate(PAPER_THICKNESS_HELP)}
-        rows.update({21: "", 22: "", STATUS_TOP: PRINT_MENU, 24: default_file_note(1)})
+        rows.update({21: "", 22: "", STATUS_TOP: PRINT_MENU, 24: job_note(session, "Pattern")})
         session.wait_for_rows(rows, "the paper-thickness help with the print menu")
         assert_reversed(session, {DATA_TOP: [(1, PAPER_THICKNESS_HELP[0])],
                                   STATUS_TOP: PRINT_MENU_STRETCHES}, "the paper-thickness help")
         wait_for_file(session, lpt(session, 1), pattern_bytes(4), "the alignment pattern")
         session.send_keys("Escape")
         wait_for_editor(session, SAMPLE, 1, 3, "the data screen after Esc")
+        # A pattern is no form: the run ends without a summary.
+        session.send_keys("Escape")
+        expect_quit_question(session, "Escape")
+        session.type_text("y")
+        expect_after_quit(session)
 
 
 def test_feeds_margin_and_printer_selection(binary):
@@ -369,20 +428,22 @@ def test_feeds_margin_and_printer_selection(binary):
             wait_for_status(session, FEED_MENU, FEED_MENU_STRETCHES, "the feed menu")
             session.send_keys(feed_key)
             wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after a feed",
-                            below=default_file_note(1))
+                            below=job_note(session, "Feed"))
             expected += feed
             wait_for_file(session, lpt(session, 1), expected, "feed " + feed_key)
         session.send_keys("M-m")
         prompt_and_answer(session, "Printer left margin (0 .. 99): [4]", "07")
         session.type_text("p")
         wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing at margin 7",
-                        note=default_file_note(1))
+                        note=job_note(session, "Form 1"))
         expected += form_bytes(SAMPLE, 7)
         wait_for_file(session, lpt(session, 1), expected, "the form at margin 7")
         open_print_menu(session)
         select_printer(session, 1, 2)
         session.type_text("P")
-        wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing on LPT2")
+        # The same values at another margin are still the same form.
+        wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing on LPT2",
+                        note=job_note(session, "Form 1", 2))
         wait_for_file(session, second, form_bytes(SAMPLE, 7), "the form on LPT2")
         assert file_bytes(lpt(session, 1)) == expected, "LPT1 got more after LPT2 was selected"
         assert sorted(os.listdir(session.work_dir)) == ["lpt1.prn"], os.listdir(session.work_dir)
@@ -392,21 +453,21 @@ def test_a_job_to_a_default_file_says_where_it_went(binary):
     """With no printer named, each job tells on row 24, as plain text, which
     file it went to, until the next key. That key is not lost, and the screen
     is then exactly as it would be without the note. A port with a printer
-    named tells nothing."""
+    named tells its path instead."""
     with printer_session(binary, lambda root: {"FORMPAD_LPT2": os.path.join(root, "second.out")}) \
             as session:
-        note = default_file_note(1)
         start_and_wait(session)
         open_print_menu(session)
         session.type_text("p")
-        wait_for_editor(session, SAMPLE, 1, 3, "the editor after the form", note=note)
+        wait_for_editor(session, SAMPLE, 1, 3, "the editor after the form",
+                        note=job_note(session, "Form 1"))
         assert_plain_row(session, 24, "the note")
         # Alt-P reaches the field editor as two reads; the note goes with it.
         open_print_menu(session)
         session.type_text("a")
         help_rows = {DATA_TOP + i: (line if i == 0 else "  " + line)
                      for i, line in enumerate(PAPER_THICKNESS_HELP)}
-        session.wait_for_rows({**help_rows, STATUS_TOP: PRINT_MENU, 24: note},
+        session.wait_for_rows({**help_rows, STATUS_TOP: PRINT_MENU, 24: job_note(session, "Pattern")},
                               "the print menu after the pattern")
         # A key the menu passes over takes the note along and nothing else.
         session.type_text("x")
@@ -416,7 +477,7 @@ def test_a_job_to_a_default_file_says_where_it_went(binary):
         wait_for_status(session, FEED_MENU, FEED_MENU_STRETCHES, "the feed menu")
         session.type_text("p")
         wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after the feed",
-                        below=note)
+                        below=job_note(session, "Feed"))
         session.send_keys("Escape")
         wait_for_editor(session, SAMPLE, 1, 3, "the editor after Esc")
         wait_for_file(session, lpt(session, 1),
@@ -424,9 +485,64 @@ def test_a_job_to_a_default_file_says_where_it_went(binary):
         open_print_menu(session)
         select_printer(session, 1, 2)
         session.type_text("p")
-        wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing on LPT2")
+        wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing on LPT2",
+                        note=job_note(session, "Form 1", 2))
+        assert_plain_row(session, 24, "the note of LPT2")
         wait_for_file(session, os.path.join(session.root, "second.out"), form_bytes(SAMPLE, 4),
                       "the form on LPT2")
+
+
+def test_every_kind_of_port_confirms_each_job(binary):
+    """A named path (with bytes the screen cannot show), a command and the
+    default file: each job is confirmed on row 24 with the form's number in
+    the run, which a reprint keeps and a changed form moves on, on whatever
+    port; after the run the summary counts each form once, on the port that
+    first printed it, and tells the reprints."""
+    def ports(root):
+        return {"FORMPAD_LPT2": os.path.join(root, "named-\u00e9\u20ac\x1b[7m.out"),
+                "FORMPAD_LPT3": "|cat >> %s" % shlex.quote(os.path.join(root, "command.out"))}
+    # (port, the payer's name typed before the job or None for a reprint, the form's number)
+    jobs = [
+        (2, "Payer of form 1", 1), (2, None, 1), (2, "Payer of form 2", 2),
+        (3, "Payer of form 3", 3), (3, None, 3), (3, "Payer of form 4", 4),
+        (1, "Payer of form 5", 5), (1, None, 5), (1, "Payer of form 6", 6),
+        (1, "Payer of form 1", 1),  # typed again as it was printed on LPT2
+    ]
+    with printer_session(binary, ports) as session:
+        files = {1: lpt(session, 1), 2: session.env["FORMPAD_LPT2"],
+                 3: os.path.join(session.root, "command.out")}
+        expected = {port: b"" for port in files}
+        values = dict(SAMPLE)
+        current = 1
+        start_and_wait(session)
+        for port, payer, number in jobs:
+            what = "form %d on LPT%d" % (number, port)
+            if payer is not None:
+                type_into_field(session, payer)
+                values[(1, 3)] = payer.ljust(FIELD_LENGTHS[1][2])
+            open_print_menu(session)
+            if port != current:
+                select_printer(session, current, port)
+                current = port
+            session.type_text("p")
+            wait_for_editor(session, values, 1, 3, "the editor after " + what,
+                            note=job_note(session, "Form %d" % number, port))
+            assert_plain_row(session, 24, "the note of " + what)
+            expected[port] += form_bytes(values, 4)
+            wait_for_file(session, files[port], expected[port], what)
+        quit_with_y(session, values, 1)
+        summary = summary_after_quit(session)
+        # The path as the summary writes it, its escape byte escaped.
+        named = session.env["FORMPAD_LPT2"].replace("\x1b", "\\x1b")
+        command = session.env["FORMPAD_LPT3"]
+        assert [line for line in summary if "transmittal:" not in line] == [
+            "formpad: 6 forms printed: 2 on LPT1 (lpt1.prn), 2 on LPT2 (%s), 2 on LPT3 (%s)"
+            % (named, command),
+            "formpad: %s printed 3 times: LPT2 %s, LPT2 %s, LPT1 lpt1.prn"
+            % (form_title(1, values), named, named),
+            "formpad: %s printed 2 times: LPT3 %s, LPT3 %s" % (form_title(3, values), command, command),
+            "formpad: %s printed 2 times: LPT1 lpt1.prn, LPT1 lpt1.prn" % form_title(5, values),
+        ], summary
 
 
 def test_the_printer_number_prompt_shows_where_each_port_prints(binary):
@@ -479,7 +595,9 @@ def test_not_ready_printer_from_a_status_file(binary):
         with open(status, "w") as byte:
             byte.write("0x90\n")
         session.type_text("p")
-        wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing", note=default_file_note(1))
+        # The port that was not ready began no job, so this is the run's first form.
+        wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing",
+                        note=job_note(session, "Form 1"))
         wait_for_file(session, lpt(session, 1), form_bytes(SAMPLE, 4), "the form once ready")
 
 
@@ -522,8 +640,9 @@ def test_full_device_keeps_the_form(binary):
         open_print_menu(session)
         select_printer(session, 2, 1)
         session.type_text("p")
+        # The job that failed began, so the kept form is printed again as form 1.
         wait_for_editor(session, values, 1, 3, "the editor after printing on LPT1",
-                        note=default_file_note(1))
+                        note=job_note(session, "Form 1"))
         wait_for_file(session, lpt(session, 1), form_bytes(values, 4), "the kept form on LPT1")
 
 
@@ -543,7 +662,9 @@ def test_spooler_command_gets_one_job_per_run(binary):
             if copies == 2:
                 open_print_menu(session)
             session.type_text("p")
-            wait_for_editor(session, SAMPLE, 1, 3, "the editor after spooling job %d" % copies)
+            # The command is longer than the row: its note is cut at column 80.
+            wait_for_editor(session, SAMPLE, 1, 3, "the editor after spooling job %d" % copies,
+                            note=job_note(session, "Form 1", 3))
             wait_for_file(session, spool, form * copies, "spooled job %d" % copies)
             wait_for_file(session, jobs, ("%d\n" % len(form)).encode() * copies,
                           "one run of the command per job, %d so far" % copies)
@@ -583,7 +704,8 @@ def test_failing_command_shows_its_reason_and_keeps_the_form(binary):
             wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after " + what)
         select_printer(session, 2, 3)
         session.type_text("p")
-        wait_for_editor(session, values, 3, 9, "the editor after printing on LPT3")
+        wait_for_editor(session, values, 3, 9, "the editor after printing on LPT3",
+                        note=job_note(session, "Form 1", 3))
         wait_for_file(session, os.path.join(session.root, "third.out"), form_bytes(values, 4),
                       "the kept form on LPT3")
 
@@ -612,7 +734,8 @@ def test_a_command_cannot_reach_the_terminal(binary):
 def test_start_in_a_directory_that_cannot_be_written_to(binary):
     """With no printer named, a working directory the user may not write to
     stops nothing but the print: the program starts, printing fails with the
-    reason on row 24, the form is kept, and no file is left behind."""
+    reason on row 24, the form is kept, no file is left behind, and the run's
+    summary names the form as not printed."""
     session = Session(binary)
     os.chmod(session.work_dir, 0o555)
     if os.geteuid() == 0:
@@ -635,7 +758,11 @@ def test_start_in_a_directory_that_cannot_be_written_to(binary):
         session.send_keys("Escape")
         expect_quit_question(session, "Escape")
         session.type_text("y")
-        expect_after_quit(session)
+        # The form is still to print, and the summary says where and why not.
+        assert summary_after_quit(session) == [
+            "formpad: no form printed",
+            "formpad: %s not printed: LPT1 lpt1.prn: Permission denied" % form_title(1, SAMPLE),
+        ]
         assert os.listdir(session.work_dir) == [], os.listdir(session.work_dir)
 
 
@@ -732,7 +859,7 @@ def test_unusable_ports_at_selection_keep_the_form(binary):
         select_printer(session, 3, 1)
         session.type_text("p")
         wait_for_editor(session, values, 3, 9, "the editor after printing on LPT1",
-                        note=default_file_note(1))
+                        note=job_note(session, "Form 1"))
         wait_for_file(session, lpt(session, 1), form_bytes(values, 4), "the kept form on LPT1")
 
 
@@ -756,7 +883,8 @@ def test_fifo_with_no_reader_and_a_reader_that_stops_reading(binary):
             drain(reader)
             open_print_menu(session)
             session.type_text("p")
-            wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing to the FIFO")
+            wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing to the FIFO",
+                            note=job_note(session, "Form 1", 2))
             received = []
 
             def whole_form_received():
@@ -867,7 +995,8 @@ def test_hung_command_is_abandoned_with_esc(binary):
         wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after the error")
         select_printer(session, 1, 2)
         session.type_text("p")
-        wait_for_editor(session, values, 3, 9, "the editor after printing on LPT2")
+        wait_for_editor(session, values, 3, 9, "the editor after printing on LPT2",
+                        note=job_note(session, "Form 1", 2))
         wait_for_file(session, os.path.join(session.root, "second.out"), form_bytes(values, 4),
                       "the kept form on LPT2")
 
@@ -880,13 +1009,13 @@ def test_printer_file_moved_away_is_created_afresh(binary):
         open_print_menu(session)
         session.type_text("p")
         wait_for_editor(session, SAMPLE, 1, 3, "the editor after the first print",
-                        note=default_file_note(1))
+                        note=job_note(session, "Form 1"))
         wait_for_file(session, lpt(session, 1), form, "the first print")
         os.rename(lpt(session, 1), rotated)
         open_print_menu(session)
         session.type_text("p")
         wait_for_editor(session, SAMPLE, 1, 3, "the editor after the second print",
-                        note=default_file_note(1))
+                        note=job_note(session, "Form 1"))
         wait_for_file(session, lpt(session, 1), form, "the second print in a new lpt1.prn")
         assert file_bytes(rotated) == form, "the rotated file got more: %r" % first_difference(
             file_bytes(rotated), form)
@@ -898,6 +1027,7 @@ TESTS = [
     test_alignment_pattern_with_the_help_page,
     test_feeds_margin_and_printer_selection,
     test_a_job_to_a_default_file_says_where_it_went,
+    test_every_kind_of_port_confirms_each_job,
     test_the_printer_number_prompt_shows_where_each_port_prints,
     test_not_ready_printer_from_a_status_file,
     test_full_device_keeps_the_form,

@@ -10,8 +10,8 @@ import re
 import sys
 
 from tmux_session import Session, run_tests
-from test_printing import (PRINT_MENU, PRINT_MENU_STRETCHES, SAMPLE, default_file_note,
-                           form_bytes, lpt, open_print_menu, pattern_bytes, wait_for_editor, wait_for_file,
+from test_printing import (PRINT_MENU, PRINT_MENU_STRETCHES, SAMPLE, form_bytes, job_note,
+                           lpt, open_print_menu, pattern_bytes, wait_for_editor, wait_for_file,
                            wait_for_status)
 from test_start_screen import assert_terminal_restored, start_and_wait
 
@@ -36,7 +36,7 @@ def test_margin_from_the_environment_serves_every_print(binary):
         wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after Enter")
         session.type_text("p")
         wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing at margin 0",
-                        note=default_file_note(1))
+                        note=job_note(session, "Form 1"))
         expected += form_bytes(SAMPLE, 0)
         wait_for_file(session, lpt(session, 1), expected, "the form at margin 0")
         # Chosen in the menu, another margin serves the rest of the run.
@@ -46,8 +46,9 @@ def test_margin_from_the_environment_serves_every_print(binary):
         session.type_text("12")
         wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after 12")
         session.type_text("p")
+        # Another margin, the same values: the same form printed again.
         wait_for_editor(session, SAMPLE, 1, 3, "the editor after printing at margin 12",
-                        note=default_file_note(1))
+                        note=job_note(session, "Form 1"))
         expected += form_bytes(SAMPLE, 12)
         wait_for_file(session, lpt(session, 1), expected, "the form at margin 12")
 

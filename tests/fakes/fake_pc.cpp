@@ -71,7 +71,9 @@ int MemoryPrinters::Write(std::string_view bytes) {
 }
 
 void MemoryPrinters::BeginJob(PrintJob job) {
-  if (!InJob()) jobs.push_back({openDevice, {}, false, writes[openDevice], 0, job});
+  if (InJob()) return;
+  jobs.push_back({openDevice, {}, false, writes[openDevice], 0, job});
+  ++jobsBegun;
 }
 
 int MemoryPrinters::EndJob() {
@@ -80,6 +82,12 @@ int MemoryPrinters::EndJob() {
   if (onJobEnd) onJobEnd();
   const auto failure = endJobFailure.find(jobs.back().device);
   return failure == endJobFailure.end() ? 0 : failure->second;
+}
+
+JobReceipt MemoryPrinters::LastJob() const {
+  JobReceipt last = receipt.value_or(JobReceipt{});
+  last.ticket = jobsBegun;
+  return last;
 }
 
 std::string FakePc::Row(int row, int fromColumn, int toColumn) const {

@@ -86,7 +86,13 @@ class MemoryPrinters : public PrinterPorts {
   std::uint8_t Status(int portIndex) override {
     return status[static_cast<std::size_t>(portIndex)];
   }
-  std::string AbandonedJobNews() override { return std::exchange(abandonedNews, {}); }
+  // The last job's ticket is its number among the jobs begun, from 1; what
+  // else is known of it is receipt's when a test sets one.
+  JobReceipt LastJob() const override;
+  std::vector<JobNews> News(NewsAsk ask) override {
+    newsAsks.push_back(ask);
+    return std::exchange(news, {});
+  }
   std::string StatusReason(int portIndex) const override {
     return statusReason[static_cast<std::size_t>(portIndex)];
   }
@@ -108,7 +114,10 @@ class MemoryPrinters : public PrinterPorts {
   std::array<std::uint8_t, 3> status{printer_status::kReady, printer_status::kReady,
                                      printer_status::kReady};
   std::array<std::string, 3> statusReason;  // what StatusReason says of each port
-  std::string abandonedNews;                // what AbandonedJobNews tells, once
+  std::vector<JobNews> news;                // what News tells, once
+  std::vector<NewsAsk> newsAsks;            // every ask, in order
+  std::optional<JobReceipt> receipt;        // what LastJob tells of the jobs from now on
+  int jobsBegun = 0;                        // the last job's ticket
   std::array<int, 3> formsPerSheet{};       // 0: continuous forms
   std::function<void()> onJobEnd;           // called as each job ends, before it answers
   std::map<std::string, int> openFailure;   // device name -> code Open returns

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fakes/fake_scheduler.h"
@@ -230,6 +232,11 @@ TEST(JobFailure, IsAFailureOnlyForAJobThatWillNotPrintNow) {
 // The job an abandoned one became is the one listed under its identity, and
 // no other: not another job of the same title, user and time (an earlier run's,
 // another process's), whatever its id.
+ListedJob Job(int id, const char* identity, int state, std::vector<std::string> reasons = {},
+              std::string message = {}) {
+  return {id, identity, state, "q", std::move(reasons), std::move(message)};
+}
+
 TEST(FindAbandoned, TakesOnlyTheJobOfItsOwnIdentity) {
   const AbandonedJob abandoned{"formpad 3fa9c2e1d07b5a68 job 4", "q", {}};
   struct Case {
@@ -238,23 +245,86 @@ TEST(FindAbandoned, TakesOnlyTheJobOfItsOwnIdentity) {
     int found;  // 0: none
   };
   for (const Case& c : {
-           Case{"the job", {{43, "formpad 3fa9c2e1d07b5a68 job 4", 9, "q"}}, 43},
+           Case{"the job", {Job(43, "formpad 3fa9c2e1d07b5a68 job 4", 9)}, 43},
            Case{"none", {}, 0},
-           Case{
-               "an earlier job of this queue", {{42, "formpad 3fa9c2e1d07b5a68 job 3", 9, "q"}}, 0},
-           Case{"another run's or process's", {{44, "formpad 00c0ffee00c0ffee job 4", 3, "q"}}, 0},
-           Case{"a job sent by another program", {{45, "", 3, "q"}}, 0},
+           Case{"an earlier job of this queue", {Job(42, "formpad 3fa9c2e1d07b5a68 job 3", 9)}, 0},
+           Case{"another run's or process's", {Job(44, "formpad 00c0ffee00c0ffee job 4", 3)}, 0},
+           Case{"a job sent by another program", {Job(45, "", 3)}, 0},
            Case{"among others",
-                {{41, "formpad 00c0ffee00c0ffee job 4", 3, "q"},
-                 {46, "formpad 3fa9c2e1d07b5a68 job 4", 3, "q"}},
+                {Job(41, "formpad 00c0ffee00c0ffee job 4", 3),
+                 Job(46, "formpad 3fa9c2e1d07b5a68 job 4", 3)},
                 46},
        }) {
     SCOPED_TRACE(c.name);
     const ListedJob* found = FindAbandoned(abandoned, c.jobs);
     EXPECT_EQ(found != nullptr ? found->id : 0, c.found);
   }
-  EXPECT_EQ(FindAbandoned(AbandonedJob{}, {{45, "", 3, "q"}}), nullptr)
-      << "no identity is no match";
+  EXPECT_EQ(FindAbandoned(AbandonedJob{}, {Job(45, "", 3)}), nullptr) << "no identity is no match";
+}
+
+// What a listing of the user's jobs tells of one followed after its
+// hand-over: only an end is news, and a failure that could still print is
+// cancelled before it is told.
+TEST(FollowedJob, EndsAreToldOnceTheListingShowsThem) {
+  QueueState idle;
+  QueueState stopped;
+  stopped.printerState = IPP_PSTATE_STOPPED;
+  stopped.message = "Paused";
+  struct Case {
+    const char* name;
+    std::optional<ListedJob> listed;
+    const QueueState& queue;
+    JobFate fate;
+    const char* words;
+    bool cancel;
+  };
+  const ListedJob aborted = Job(7, "", IPP_JSTATE_ABORTED, {"job-aborted-by-system"},
+                                "The printer may not exist or is unavailable at this time.");
+  for (const Case& c : {
+           Case{"pending", Job(7, "", IPP_JSTATE_PENDING), idle, JobFate::kOpen, "", false},
+           Case{"printing", Job(7, "", IPP_JSTATE_PROCESSING), idle, JobFate::kOpen, "", false},
+           Case{"completed", Job(7, "", IPP_JSTATE_COMPLETED), idle, JobFate::kPrinted, "", false},
+           Case{"aborted later, in the backend's words", aborted, idle, JobFate::kFailed,
+                "not printed: The printer may not exist or is unavailable at this time.", false},
+           Case{"cancelled by someone else", Job(7, "", IPP_JSTATE_CANCELED), idle,
+                JobFate::kFailed, "not printed: the job was cancelled", false},
+           Case{"held", Job(7, "", IPP_JSTATE_HELD), idle, JobFate::kFailed,
+                "not printed: CUPS holds the job", true},
+           Case{"pending on a queue that stopped", Job(7, "", IPP_JSTATE_PENDING), stopped,
+                JobFate::kFailed, "not printed: Paused", true},
+           Case{"no longer listed", std::nullopt, idle, JobFate::kUnknown,
+                "not known whether it printed: the scheduler no longer lists it", false},
+       }) {
+    SCOPED_TRACE(c.name);
+    const FollowedEnd end = EndOfFollowed(c.listed ? &*c.listed : nullptr, c.queue);
+    EXPECT_EQ(end.fate, c.fate);
+    EXPECT_EQ(end.words, c.words);
+    EXPECT_EQ(end.cancel, c.cancel);
+  }
+}
+
+TEST(AbandonedJob, IsToldAsTheListingFindsIt) {
+  struct Case {
+    int state;
+    JobFate fate;
+    const char* words;
+    bool cancel;
+  };
+  for (const Case& c : {
+           Case{IPP_JSTATE_COMPLETED, JobFate::kPrinted, "the abandoned form was printed after all",
+                false},
+           Case{IPP_JSTATE_PROCESSING, JobFate::kOpen, "the abandoned form is printing", false},
+           Case{IPP_JSTATE_PENDING, JobFate::kFailed, "the abandoned form was cancelled", true},
+           Case{IPP_JSTATE_HELD, JobFate::kFailed, "the abandoned form was cancelled", true},
+           // Someone else ended it: not printed, as the operator was told.
+           Case{IPP_JSTATE_CANCELED, JobFate::kFailed, "", false},
+       }) {
+    SCOPED_TRACE(c.state);
+    const FollowedEnd end = EndOfAbandoned(Job(9, "formpad x job 1", c.state));
+    EXPECT_EQ(end.fate, c.fate);
+    EXPECT_EQ(end.words, c.words);
+    EXPECT_EQ(end.cancel, c.cancel);
+  }
 }
 
 // A scheduler that answers but does not know the queue (deleted while the
@@ -301,7 +371,9 @@ class SilentScheduler {
 };
 
 struct AbandoningWatch : PrinterWaitWatch {
-  bool Abandon(std::string_view /*portName*/) override { return ++looks == 3; }
+  bool Abandon(std::string_view /*portName*/, JobWaitPhase /*phase*/) override {
+    return ++looks == 3;
+  }
   void JobOver() override { ++jobsOver; }
   int looks = 0;
   int jobsOver = 0;

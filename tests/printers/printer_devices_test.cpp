@@ -45,7 +45,7 @@ class PrinterDevicesTest : public test_support::PrinterPortsTest {};
 // A watch that gives up on the job at its nth look, and counts what it is told.
 struct RecordingWatch : PrinterWaitWatch {
   explicit RecordingWatch(std::size_t abandonAtLook = 0) : abandonAt(abandonAtLook) {}
-  bool Abandon(std::string_view portName) override {
+  bool Abandon(std::string_view portName, JobWaitPhase /*phase*/) override {
     asked.emplace_back(portName);
     return asked.size() == abandonAt;
   }

@@ -381,13 +381,19 @@ TEST(PrintMenu, AFailuresReasonShowsBelowItsMessageUntilTheMenuIsBack) {
 // key, at the draw the ports can tell it, and only once.
 TEST(PrintMenu, TellsWhatBecameOfAnAbandonedJobUntilTheNextKey) {
   MenuBench bench;
-  bench.pc.printers.abandonedNews = "LPT1: the abandoned form was printed after all";
+  bench.pc.printers.endJobFailure["LPT1"] = printer_error::kGeneralFailure;
+  bench.pc.printers.receipt = JobReceipt{0, "", true, false, ""};
+  EXPECT_FALSE(bench.RunPrintMenu({Char('p'), Char(' ')}));
+  bench.pc.printers.news = {{1, JobFate::kPrinted, "the abandoned form was printed after all"}};
+  bench.statusAtKeys.clear();
+  bench.lastRowAtKeys.clear();
   EXPECT_FALSE(bench.RunPrintMenu({Char('x')}));
   ASSERT_EQ(bench.lastRowAtKeys.size(), 2U);
   EXPECT_EQ(bench.statusAtKeys[0], kPrintMenuLine);
-  EXPECT_EQ(bench.lastRowAtKeys[0], "LPT1: the abandoned form was printed after all");
+  EXPECT_EQ(bench.lastRowAtKeys[0],
+            "Form 1 (sample data by ov...) on LPT1: the abandoned form was printed after all");
   EXPECT_EQ(bench.lastRowAtKeys[1], "") << "gone with the key, and not told again";
-  EXPECT_TRUE(bench.NothingPrinted());
+  EXPECT_EQ(bench.pc.printers.newsAsks.front(), NewsAsk::kNow) << "a menu draw asks now";
 }
 
 TEST(PrintMenu, AFormWriteFailureStopsTheFormAtOnce) {

@@ -13,6 +13,8 @@
 namespace formpad {
 namespace {
 
+constexpr JobWaitPhase kSending = JobWaitPhase::kSending;
+
 using testing::Char;
 using testing::Extended;
 using testing::kEnterKey;
@@ -74,7 +76,7 @@ class PrintingNoticeTest : public ::testing::Test {
 TEST_F(PrintingNoticeTest, RowTwentyFourTellsOfTheJobAndIsGivenBackAfterIt) {
   const Sight before = SightOf(pc_.screen);
   const std::string menu = pc_.Row(kRow - 1);
-  EXPECT_FALSE(Watch().Abandon("LPT2"));
+  EXPECT_FALSE(Watch().Abandon("LPT2", kSending));
   EXPECT_EQ(testing::Trimmed(pc_.Row(kRow)), "Printing on LPT2 -- Esc abandons");
   EXPECT_EQ(pc_.RowAttributes(kRow), std::string(20, '.') + "rrr" + std::string(57, '.'));
   EXPECT_EQ(pc_.Row(kRow - 1), menu);
@@ -83,11 +85,25 @@ TEST_F(PrintingNoticeTest, RowTwentyFourTellsOfTheJobAndIsGivenBackAfterIt) {
             std::tuple(before.column, before.row, before.whereX, before.whereY, before.attribute))
       << "the cursor, the window and the attribute stay as they were";
   EXPECT_EQ(Beeps(), 0U);
-  EXPECT_FALSE(Watch().Abandon("LPT2")) << "asked again with nothing typed";
+  EXPECT_FALSE(Watch().Abandon("LPT2", kSending)) << "asked again with nothing typed";
   EXPECT_EQ(testing::Trimmed(pc_.Row(kRow)), "Printing on LPT2 -- Esc abandons");
 
   Watch().JobOver();
   EXPECT_EQ(SightOf(pc_.screen), before) << "the screen is exactly as before the job";
+}
+
+// Once the scheduler has the job, Esc gives up only the waiting for word of
+// it, and the row says so as soon as the wait turns into that.
+TEST_F(PrintingNoticeTest, SaysWhatEscDoesOnceTheSchedulerHasTheJob) {
+  const Sight before = SightOf(pc_.screen);
+  EXPECT_FALSE(Watch().Abandon("LPT1", kSending));
+  EXPECT_FALSE(Watch().Abandon("LPT1", JobWaitPhase::kWatching));
+  EXPECT_EQ(testing::Trimmed(pc_.Row(kRow)),
+            "The scheduler has the job on LPT1 -- Esc stops waiting; its end is told later");
+  pc_.Type({kEscKey});
+  EXPECT_TRUE(Watch().Abandon("LPT1", JobWaitPhase::kWatching));
+  Watch().JobOver();
+  EXPECT_EQ(SightOf(pc_.screen), before) << "the row as it was before the first notice";
 }
 
 TEST_F(PrintingNoticeTest, EscAbandonsAndEveryOtherKeyIsDroppedWithABeep) {
@@ -110,7 +126,7 @@ TEST_F(PrintingNoticeTest, EscAbandonsAndEveryOtherKeyIsDroppedWithABeep) {
     SCOPED_TRACE(c.what);
     const std::size_t beepsBefore = Beeps();
     for (const KeyStroke& key : c.keys) pc_.keys.Push(key);
-    EXPECT_EQ(Watch().Abandon("LPT1"), c.abandons);
+    EXPECT_EQ(Watch().Abandon("LPT1", kSending), c.abandons);
     Watch().JobOver();
     EXPECT_EQ(Beeps() - beepsBefore, c.beeps) << "a beep for each dropped key";
     EXPECT_EQ(pc_.keys.Remaining(), 0U) << "nothing typed was left over";
@@ -118,7 +134,7 @@ TEST_F(PrintingNoticeTest, EscAbandonsAndEveryOtherKeyIsDroppedWithABeep) {
 }
 
 TEST_F(PrintingNoticeTest, KeysTypedAtTheJobsLastMomentAreDroppedToo) {
-  EXPECT_FALSE(Watch().Abandon("LPT1"));
+  EXPECT_FALSE(Watch().Abandon("LPT1", kSending));
   pc_.Type({Char('z'), Char('z'), kEscKey, Char('y')});
   Watch().JobOver();
   EXPECT_EQ(pc_.keys.Remaining(), 0U);

@@ -72,10 +72,10 @@ TEST(SheetPositions, EachFormGoesBelowTheLastUntilTheSheetIsFull) {
   }
   EXPECT_EQ(run.Notes(),
             (std::vector<std::string>{
-                "Form at position 1 of 3 on the sheet; put it back for position 2, or PageFeed",
-                "Form at position 2 of 3 on the sheet; put it back for position 3, or PageFeed",
-                "Form at position 3 of 3 on the sheet; the next form goes on a new sheet",
-                "Form at position 1 of 3 on the sheet; put it back for position 2, or PageFeed"}));
+                "Form 1 at position 1 of 3 on the sheet; put it back for 2, or PageFeed",
+                "Form 1 at position 2 of 3 on the sheet; put it back for 3, or PageFeed",
+                "Form 1 at position 3 of 3 on the sheet; the next form goes on a new sheet",
+                "Form 1 at position 1 of 3 on the sheet; put it back for 2, or PageFeed"}));
 }
 
 // On sheets a feed prints nothing, which would be a blank sheet: FormFeed
@@ -105,11 +105,11 @@ TEST(SheetPositions, FeedsMoveThePlaceAndThePatternShowsIt) {
             (std::vector<std::string>{
                 "Nothing printed; the next form goes at position 2 of 3 on the sheet",
                 "Pattern at position 2 of 3 on the sheet; the next form goes there too",
-                "Form at position 2 of 3 on the sheet; put it back for position 3, or PageFeed",
+                "Form 1 at position 2 of 3 on the sheet; put it back for 3, or PageFeed",
                 "Nothing printed; the next form goes at position 1 of a new sheet",
                 "Nothing printed; the next form goes at position 2 of 3 on the sheet",
                 "Nothing printed; the next form goes at position 1 of a new sheet",
-                "Form at position 1 of 3 on the sheet; put it back for position 2, or PageFeed"}));
+                "Form 1 at position 1 of 3 on the sheet; put it back for 2, or PageFeed"}));
 }
 
 // Continuous forms keep their bytes: no place on a sheet, feeds printed.
@@ -118,7 +118,10 @@ TEST(SheetPositions, NoneOnContinuousForms) {
   ASSERT_EQ(run.pc.printers.jobs.size(), 3U);
   EXPECT_EQ(run.pc.printers.jobs[0].bytes, run.pc.printers.jobs[1].bytes);
   EXPECT_EQ(run.pc.printers.jobs[2].kind, PrintJob::kFeed);
-  EXPECT_TRUE(run.Notes().empty());
+  EXPECT_EQ(run.Notes(), (std::vector<std::string>{"Form 1 printed: LPT1, /dev/usb/lp0",
+                                                   "Form 1 printed: LPT1, /dev/usb/lp0",
+                                                   "Feed sent: LPT1, /dev/usb/lp0"}))
+      << "where each job went, and nothing of a sheet";
 }
 
 // A job that fails has used no place; a sheet that holds fewer forms than
@@ -150,7 +153,7 @@ TEST(SheetPositions, TheNoteKeepsToThePlaceTheJobStartedAt) {
   run.RunUntilKeysRunOut();
   ASSERT_FALSE(lastRowAtWaits.empty());
   EXPECT_EQ(lastRowAtWaits.back(),
-            "Form at position 1 of 3 on the sheet; put it back for position 2, or PageFeed");
+            "Form 1 at position 1 of 3 on the sheet; put it back for 2, or PageFeed");
 }
 
 TEST(SheetNote, FitsItsRowWhateverThePlace) {

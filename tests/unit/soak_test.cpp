@@ -686,24 +686,28 @@ std::string Soak::Fault() {
   return {};
 }
 
-// A job that went through to a port's default file is told of on the status
-// region's last row, over what the program drew there, until the next key.
-// Once checked, the row is taken as the program drew it, blank.
+// A job that went through is confirmed on the status region's last row,
+// over what the program drew there, until the next key: what it was, and
+// where it went (a default file with where that file is). Once checked, the
+// row is taken as the program drew it, blank.
 std::string Soak::NoteFault(StatusRows& status, int donePort) {
   if (donePort == 0) return {};
   const PortDestination where =
       pc_->printers.destinations.at(static_cast<std::size_t>(donePort - 1));
-  if (!where.defaultFile) return {};
   const std::string digit = std::to_string(donePort);
-  std::string note =
-      "Printed to lpt" + digit + ".prn in this folder; FORMPAD_LPT" + digit + " names a printer";
-  note.resize(TextScreen::kColumns, ' ');
+  const std::string place =
+      where.defaultFile
+          ? " to lpt" + digit + ".prn in this folder; FORMPAD_LPT" + digit + " names a printer"
+          : ": LPT" + digit + ", " + where.where;
+  const std::string note = Trimmed(status.bottom);
+  const bool named =
+      note.starts_with("Form ") || note.starts_with("Pattern ") || note.starts_with("Feed ");
   const std::string plain(TextScreen::kColumns, '.');
-  if (status.bottom != note || status.bottomLook != plain) {
+  if (!named || !note.ends_with(place) || status.bottomLook != plain) {
     return "a job went to " + where.where + ", but the last row does not say so:\n|" +
            Shown(status.bottom) + "|";
   }
-  ++result_.seen["default file note"];
+  ++result_.seen[where.defaultFile ? "default file note" : "job confirmed"];
   status.bottom = std::string(TextScreen::kColumns, ' ');
   return {};
 }
@@ -837,7 +841,7 @@ TEST(SoakChecks, StatusTextsTheProgramDraws) {
 void ExpectEverythingReached(const Tally& seen, const StatusCatalogue& catalogue, long keys) {
   std::vector<std::string> often = catalogue.Names();
   often.insert(often.end(), {"form", "line feed", "page feed", "job cut short",
-                             "job failed at its end", "default file note"});
+                             "job failed at its end", "default file note", "job confirmed"});
   const auto count = [&seen](const std::string& what) {
     const auto found = seen.find(what);
     return found == seen.end() ? 0L : found->second;

@@ -25,9 +25,10 @@ using testing::Trimmed;
 constexpr int kLastRow = 24;
 const KeyStroke kAltP = Extended(scan::kP);
 
-std::string Note(int port) {
+std::string Note(int port, std::string_view what = "Form 1 printed") {
   const std::string digit = std::to_string(port);
-  return "Printed to lpt" + digit + ".prn in this folder; FORMPAD_LPT" + digit + " names a printer";
+  return std::string(what) + " to lpt" + digit + ".prn in this folder; FORMPAD_LPT" + digit +
+         " names a printer";
 }
 
 constexpr std::string_view kPrintMenuLine =
@@ -102,36 +103,59 @@ void Lpt1ToAPrinter(FakePc& pc) {
   pc.printers.destinations[0] = {"/dev/usb/lp0", false};
 }
 
-// Each job to the default file is told of at the next key wait, on row 24
-// over whatever comes next; that key is not lost and does what it always
-// does, and from then on the screen is, cell for cell, the one a run with a
-// printer named shows.
-TEST(DefaultFileNote, AfterEachJobUntilTheNextKey) {
+// Each job is confirmed at the next key wait, on row 24 over whatever comes
+// next, one to the default file with where that file is; that key is not
+// lost and does what it always does, and from then on the screen is, cell
+// for cell, the one a run with a printer named shows.
+TEST(JobConfirmation, AfterEachJobUntilTheNextKey) {
   struct Case {
     const char* name;
     std::vector<KeyStroke> job;  // from the editor to the job's end
     std::string_view under;      // row 23 while the note shows
     KeyStroke next;
     std::string_view afterNext;  // row 23 once the next key has acted
+    std::string_view what;       // the note's start
   };
   const std::vector<Case> cases{
       // A typed character leaves row 24 alone: only the note's going clears it.
-      {"form, then a character", {kAltP, Char('p')}, kCommandLine, Char('Z'), kCommandLine},
+      {"form, then a character",
+       {kAltP, Char('p')},
+       kCommandLine,
+       Char('Z'),
+       kCommandLine,
+       "Form 1 printed"},
       // Alt-P reaches the field editor as 0 and then its scan code.
-      {"form, then Alt-P", {kAltP, Char('p')}, kCommandLine, kAltP, kPrintMenuLine},
+      {"form, then Alt-P",
+       {kAltP, Char('p')},
+       kCommandLine,
+       kAltP,
+       kPrintMenuLine,
+       "Form 1 printed"},
       // A key the menu does not offer is passed over, and takes the note along.
       {"alignment pattern, then a key passed over",
        {kAltP, Char('a')},
        kPrintMenuLine,
        Char('x'),
-       kPrintMenuLine},
-      {"alignment pattern, then F", {kAltP, Char('a')}, kPrintMenuLine, Char('f'), kFeedMenuLine},
+       kPrintMenuLine,
+       "Pattern printed"},
+      {"alignment pattern, then F",
+       {kAltP, Char('a')},
+       kPrintMenuLine,
+       Char('f'),
+       kFeedMenuLine,
+       "Pattern printed"},
       {"form feed",
        {kAltP, Char('f'), Char('f')},
        kPrintMenuLine,
        Char('m'),
-       "Printer left margin (0 .. 99): [4]"},
-      {"page feed", {kAltP, Char('f'), Char('p')}, kPrintMenuLine, kEscKey, kCommandLine},
+       "Printer left margin (0 .. 99): [4]",
+       "Feed sent"},
+      {"page feed",
+       {kAltP, Char('f'), Char('p')},
+       kPrintMenuLine,
+       kEscKey,
+       kCommandLine,
+       "Feed sent"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -143,8 +167,8 @@ TEST(DefaultFileNote, AfterEachJobUntilTheNextKey) {
     ASSERT_EQ(noted.atWaits.size(), atNote + 2);
     ASSERT_EQ(plain.atWaits.size(), atNote + 2);
 
-    EXPECT_EQ(noted.lastRowAtWaits[atNote], Note(1));
-    EXPECT_EQ(plain.lastRowAtWaits[atNote], "");
+    EXPECT_EQ(noted.lastRowAtWaits[atNote], Note(1, test.what));
+    EXPECT_EQ(plain.lastRowAtWaits[atNote], std::string(test.what) + ": LPT1, /dev/usb/lp0");
     EXPECT_TRUE(PlainRow(noted.atWaits[atNote], kLastRow)) << "the note is plain text";
     EXPECT_EQ(WithRowOf(noted.atWaits[atNote], plain.atWaits[atNote], kLastRow),
               plain.atWaits[atNote])
@@ -183,10 +207,9 @@ TEST(NoteUntilNextKey, ShowsWhileAKeyIsWaitedFor) {
   EXPECT_EQ(lastRowAtWaits, (std::vector<std::string>{"#", "a note", "another note"}));
 }
 
-// Only a job that went through to the default file is told of: not one to a
-// printer named for the port, not one that failed (its message is what
-// shows), not one the printer was not ready for.
-TEST(DefaultFileNote, NoneForANamedPortAFailedJobOrAPrinterNotReady) {
+// Only a job that went through is confirmed: not one that failed (its
+// message is what shows), not one the printer was not ready for.
+TEST(JobConfirmation, NoneForAFailedJobOrAPrinterNotReady) {
   struct Case {
     const char* name;
     std::function<void(FakePc&)> prepare;
@@ -194,7 +217,6 @@ TEST(DefaultFileNote, NoneForANamedPortAFailedJobOrAPrinterNotReady) {
     std::string_view message;     // row 23 at the wait after the job
   };
   const std::vector<Case> cases{
-      {"a printer named", Lpt1ToAPrinter, {kAltP, Char('p')}, kCommandLine},
       {"a write that fails",
        [](FakePc& pc) {
          Lpt1ToItsDefaultFile(pc);
@@ -227,7 +249,7 @@ TEST(DefaultFileNote, NoneForANamedPortAFailedJobOrAPrinterNotReady) {
   }
 }
 
-TEST(DefaultFileNote, NamesThePortsFile) {
+TEST(JobConfirmation, NamesThePortsFile) {
   const Watched run(
       [](FakePc& pc) {
         pc.printers.destinations[2] = {"lpt3.prn", true};
@@ -235,6 +257,42 @@ TEST(DefaultFileNote, NamesThePortsFile) {
       {kAltP, Char('s'), Char('3'), Char('p')});
   EXPECT_EQ(run.lastRowAtWaits.back(), Note(3));
   EXPECT_EQ(run.pc.printers.jobs.at(0).device, "LPT3");
+}
+
+// Every kind of port has its words: where the job went, a queue's job
+// named, and a job whose end a scheduler has yet to tell said to be told.
+TEST(JobConfirmation, SaysWhereTheJobWentForEveryKindOfPort) {
+  struct Case {
+    PortDestination destination;
+    JobReceipt receipt;
+    std::string_view label;
+    std::string_view note;
+  };
+  JobReceipt printedJob;
+  printedJob.jobName = "job 17";
+  JobReceipt openJob = printedJob;
+  openJob.open = true;
+  for (const Case& c : {
+           Case{{"lpt2.prn", true},
+                {},
+                "Form 3",
+                "Form 3 printed to lpt2.prn in this folder; "
+                "FORMPAD_LPT2 names a printer"},
+           Case{{"/dev/usb/lp0", false}, {}, "Form 3", "Form 3 printed: LPT2, /dev/usb/lp0"},
+           Case{{"/srv/forms.prn", false}, {}, "Pattern", "Pattern printed: LPT2, /srv/forms.prn"},
+           Case{{"|lp -d epson", false}, {}, "Form 3", "Form 3 sent: LPT2, |lp -d epson"},
+           Case{{"cups:epson", false},
+                printedJob,
+                "Form 3",
+                "Form 3 printed: LPT2, cups:epson job 17"},
+           Case{{"cups:epson", false},
+                openJob,
+                "Form 3",
+                "Form 3 is with the scheduler: LPT2, cups:epson job 17; its end will be told"},
+           Case{{"/dev/usb/lp0", false}, {}, "Feed", "Feed sent: LPT2, /dev/usb/lp0"},
+       }) {
+    EXPECT_EQ(JobConfirmation(c.label, 2, c.destination, c.receipt), c.note);
+  }
 }
 
 // The print menu on the PC in memory, its printers' destinations given, and
