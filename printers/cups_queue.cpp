@@ -166,8 +166,57 @@ bool Succeeded(ipp_status_t status) {
   return status <= IPP_STATUS_OK_CONFLICTING;
 }
 
+// How a request goes out: by cupsDoRequest, or, for an ask that must end
+// within its limit, by SendWithin.
+enum class Sending { kLibcups, kWithinLimit };
+
+// cupsDoRequest waits a fixed second for a "100 Continue" before the time-out
+// it was given is asked at all (cupsSendRequest), so every request to a hung
+// scheduler would cost that second. An ask at a key wait or a menu's draw
+// sends its request itself, with no Expect, and reads the answer through the
+// connection's own time-out alone. nullptr when no answer came whole.
+Attributes SendWithin(const CupsLibrary& cups, http_t* http, ipp_t* request, const char* resource) {
+  const Attributes sent(request, cups.ippDelete);
+  Attributes nothing(nullptr, cups.ippDelete);
+  cups.httpClearFields(http);
+  cups.httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+  cups.httpSetLength(http, cups.ippLength(request));
+  if (cups.httpPost(http, resource) != 0) return nothing;
+  for (ipp_state_t state = IPP_STATE_IDLE; state != IPP_STATE_DATA;) {
+    state = cups.ippWrite(http, request);
+    if (state == IPP_STATE_ERROR) return nothing;
+  }
+  http_status_t status = HTTP_STATUS_CONTINUE;
+  while (status == HTTP_STATUS_CONTINUE) status = cups.httpUpdate(http);
+  if (status != HTTP_STATUS_OK) {
+    cups.httpFlush(http);
+    return nothing;
+  }
+  Attributes response(cups.ippNew(), cups.ippDelete);
+  for (ipp_state_t state = IPP_STATE_IDLE; state != IPP_STATE_DATA;) {
+    state = cups.ippRead(http, response.get());
+    if (state == IPP_STATE_ERROR) return nothing;
+  }
+  return response;
+}
+
+// The answer to a request when it succeeded; nothing else, with the failure
+// in cupsLastError when it went out through libcups.
+Attributes Send(const CupsLibrary& cups, http_t* http, ipp_t* request, const char* resource,
+                Sending how) {
+  if (how == Sending::kWithinLimit) {
+    Attributes response = SendWithin(cups, http, request, resource);
+    if (response && !Succeeded(cups.ippGetStatusCode(response.get()))) response.reset();
+    return response;
+  }
+  Attributes response(cups.cupsDoRequest(http, request, resource), cups.ippDelete);
+  if (!Succeeded(cups.cupsLastError())) response.reset();
+  return response;
+}
+
 // The queue's attributes, or nothing with the failure in cupsLastError.
-Attributes QueueAttributes(const CupsLibrary& cups, http_t* http, const std::string& name) {
+Attributes QueueAttributes(const CupsLibrary& cups, http_t* http, const std::string& name,
+                           Sending how = Sending::kLibcups) {
   ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   AddPrinterUri(cups, request, name);
   // The state for the readiness test, the rest for the queue's kind.
@@ -177,9 +226,7 @@ Attributes QueueAttributes(const CupsLibrary& cups, http_t* http, const std::str
       "member-names"};
   cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                      static_cast<int>(kWanted.size()), nullptr, kWanted.data());
-  Attributes response(cups.cupsDoRequest(http, request, "/"), cups.ippDelete);
-  if (!Succeeded(cups.cupsLastError())) response.reset();
-  return response;
+  return Send(cups, http, request, "/", how);
 }
 
 void AddJob(const CupsLibrary& cups, ipp_t* request, const std::string& name, int jobId) {
@@ -230,6 +277,7 @@ JobState JobStateOf(const CupsLibrary& cups, http_t* http, const std::string& na
 // above 0), or nothing with answered false.
 std::vector<ListedJob> ListJobs(const CupsLibrary& cups, http_t* http, const std::string& name,
                                 int firstJobId, bool& answered) {
+  // Asked only for news, which must stay within its limit.
   ipp_t* request = cups.ippNewRequest(IPP_OP_GET_JOBS);
   AddPrinterUri(cups, request, name);
   cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
@@ -243,8 +291,8 @@ std::vector<ListedJob> ListJobs(const CupsLibrary& cups, http_t* http, const std
       "job-id", "job-state", "document-name-supplied", "job-state-reasons", "job-state-message"};
   cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                      static_cast<int>(kWanted.size()), nullptr, kWanted.data());
-  const Attributes response(cups.cupsDoRequest(http, request, "/"), cups.ippDelete);
-  answered = response && Succeeded(cups.cupsLastError());
+  const Attributes response = Send(cups, http, request, "/", Sending::kWithinLimit);
+  answered = response != nullptr;
   std::vector<ListedJob> jobs;
   if (!answered) return jobs;
   // Each job's attributes follow the one before them after a separator, which has no name.
@@ -772,7 +820,8 @@ std::vector<JobNews> CupsQueue::News(NewsAsk ask) {
     // own (a backend's ERROR: line), and its state for a job that waits.
     QueueState state;
     state.answered = false;
-    if (const Attributes attributes = QueueAttributes(*cups, http.get(), queue)) {
+    if (const Attributes attributes =
+            QueueAttributes(*cups, http.get(), queue, Sending::kWithinLimit)) {
       state = StateFrom(*cups, attributes.get());
     }
     for (ListedJob& job : listed) job.queue = queue;
