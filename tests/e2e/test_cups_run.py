@@ -14,9 +14,9 @@ import tempfile
 import time
 
 from cups_scheduler import JOB_TIMEOUT, QUEUE, Scheduler
-from test_cups_printing import (LATE_JOB_TIMEOUT, SAMPLE_FORM_ON_LPT1, abandon_a_print,
-                                confirmation, cups_session, session_behind_proxy,
-                                wait_for_row_24)
+from test_cups_printing import (FORM_TITLE, LATE_JOB_TIMEOUT, SAMPLE_FORM_ON_LPT1,
+                                abandon_a_print, abandon_again, confirmation, cups_session,
+                                session_behind_proxy, wait_for_row_24)
 from test_printing import (PRINT_MENU, SAMPLE, data_screen, open_print_menu, select_printer,
                            type_a_form, wait_for_editor)
 from test_start_screen import COMMAND_LINE, QUIT_QUESTION, STATUS_TOP, start_and_wait
@@ -126,6 +126,39 @@ def test_a_slow_printer_holds_nobody_up_and_a_late_failure_is_reported(binary):
                 else:
                     assert lines[0] == "formpad: 1 form printed: 1 on LPT1 (cups:%s)" % QUEUE, (
                         what, lines)
+
+
+def test_two_forms_given_up_on_that_both_print_are_two_reports(binary):
+    """Esc on two prints in a row while their requests are held, then both
+    let through to a queue that prints them: each is told once, at a key
+    wait of its own, and the summary has the form printed twice."""
+    with Scheduler() as cups, tempfile.TemporaryDirectory() as elsewhere:
+        with session_behind_proxy(binary, cups, elsewhere, held=True) as (proxy, session):
+            abandon_a_print(session, "the first request is held")
+            session.type_text("x")
+            session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: ""}, "nothing to tell yet")
+            abandon_again(session, "the second request is held")
+            proxy.held.set()
+            cups.wait_for_completed(2)
+            session.send_keys("Escape")
+            wait_for_editor(session, SAMPLE, 1, 3, "the editor after the abandoned forms")
+            session.send_keys("M-p")
+            for told in ("the first", "the second"):
+                session.wait_for_rows(
+                    {STATUS_TOP: PRINT_MENU,
+                     24: SAMPLE_FORM_ON_LPT1 + "the abandoned form was printed after all"},
+                    "the print menu telling of %s job" % told)
+                session.type_text("x")  # a key the menu does not take
+            session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: ""}, "each told once")
+            session.send_keys("Escape")
+            wait_for_editor(session, SAMPLE, 1, 3, "the editor")
+            quit_program(session, SAMPLE, 1)
+            lines = summary(session)
+            assert lines[:2] == [
+                "formpad: 1 form printed: 1 on LPT1 (cups:%s)" % QUEUE,
+                "formpad: form 1 (sample data by overwriting, by) printed 2 times: LPT1 cups:%s, "
+                "LPT1 cups:%s" % (QUEUE, QUEUE)], lines
+            assert cups.titles() == [FORM_TITLE] * 2 and proxy.swallowed == 2, cups.describe()
 
 
 def test_a_restart_of_the_scheduler_lends_no_earlier_job(binary):
@@ -270,6 +303,7 @@ def test_the_summary_accounts_for_every_form_of_the_run(binary):
 
 TESTS = [
     test_a_slow_printer_holds_nobody_up_and_a_late_failure_is_reported,
+    test_two_forms_given_up_on_that_both_print_are_two_reports,
     test_a_restart_of_the_scheduler_lends_no_earlier_job,
     test_two_formpads_on_one_queue_keep_to_their_own_jobs,
     test_the_summary_accounts_for_every_form_of_the_run,
