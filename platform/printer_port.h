@@ -91,6 +91,9 @@ struct JobReceipt {
   // Where it went, when the port's name does not say: "cups:epson" for a
   // job to the default destination ("cups:"); else empty.
   std::string place;
+  // It failed, but may have printed all the same, and nobody can tell: a
+  // command ended with the program may have handed the job on already.
+  bool unknown = false;
 };
 
 // Word of a job that was open, by its ticket.

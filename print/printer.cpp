@@ -284,7 +284,10 @@ int Printer::RecordForm(const FormTable& values, int code) {
   job.port = number;
   job.destination = receipt.place.empty() ? ports_.Destination(number - 1).where : receipt.place;
   job.jobName = receipt.jobName;
-  job.fate = receipt.open ? JobFate::kOpen : code == 0 ? JobFate::kPrinted : JobFate::kFailed;
+  job.fate = receipt.open      ? JobFate::kOpen
+             : receipt.unknown ? JobFate::kUnknown
+             : code == 0       ? JobFate::kPrinted
+                               : JobFate::kFailed;
   if (code != 0) job.reason = ports_.FailureReason();
   return record_.FormSent(values, std::move(job));
 }

@@ -70,7 +70,9 @@ const char* CupsLibrary::ResolveAll() {
   resolve("httpClose", httpClose);
   resolve("httpConnect2", httpConnect2);
   resolve("httpFlush", httpFlush);
+  resolve("httpGetField", httpGetField);
   resolve("httpPost", httpPost);
+  resolve("httpReconnect2", httpReconnect2);
   resolve("httpSetField", httpSetField);
   resolve("httpSetLength", httpSetLength);
   resolve("httpSetTimeout", httpSetTimeout);

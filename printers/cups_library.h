@@ -47,7 +47,9 @@ class CupsLibrary {
   decltype(&::httpClose) httpClose = nullptr;
   decltype(&::httpConnect2) httpConnect2 = nullptr;
   decltype(&::httpFlush) httpFlush = nullptr;
+  decltype(&::httpGetField) httpGetField = nullptr;
   decltype(&::httpPost) httpPost = nullptr;
+  decltype(&::httpReconnect2) httpReconnect2 = nullptr;
   decltype(&::httpSetField) httpSetField = nullptr;
   decltype(&::httpSetLength) httpSetLength = nullptr;
   decltype(&::httpSetTimeout) httpSetTimeout = nullptr;

@@ -1,6 +1,7 @@
 #include "printers/cups_queue.h"
 
 #include <cups/cups.h>
+#include <strings.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/socket.h>
@@ -178,6 +179,13 @@ enum class Sending { kLibcups, kWithinLimit };
 Attributes SendWithin(const CupsLibrary& cups, http_t* http, ipp_t* request, const char* resource) {
   const Attributes sent(request, cups.ippDelete);
   Attributes nothing(nullptr, cups.ippDelete);
+  // A scheduler that closed the connection after its last answer gets a new
+  // one, as cupsSendRequest gives it.
+  const char* connection = cups.httpGetField(http, HTTP_FIELD_CONNECTION);
+  if (connection != nullptr && strcasecmp(connection, "close") == 0 &&
+      cups.httpReconnect2(http, static_cast<int>(kNewsTimeout.count()), nullptr) != 0) {
+    return nothing;
+  }
   cups.httpClearFields(http);
   cups.httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
   cups.httpSetLength(http, cups.ippLength(request));

@@ -196,6 +196,7 @@ void PrinterDevices::BeginJob(PrintJob job) {
   phase_ = JobWaitPhase::kSending;
   lastJob_ = JobReceipt{};
   lastJob_.ticket = ++jobsBegun_;
+  endCutJob_ = false;
   jobStartFailure_ = OpenPort().BeginJob(job, jobsBegun_);
   Report(jobStartFailure_);
 }
@@ -213,6 +214,10 @@ int PrinterDevices::EndJob() {
     code = Report(OpenPort().EndJob(wait_));
     lastJob_ = OpenPort().LastJob();
     lastJob_.ticket = jobsBegun_;
+    // What a command had read of a job the program's end cut short may
+    // have gone on to its spooler.
+    const Setting& setting = settings_[static_cast<std::size_t>(openPort_)];
+    lastJob_.unknown = code != 0 && endCutJob_ && IsCommand(setting.target);
   }
   JobOver();
   return code;
@@ -242,7 +247,10 @@ void PrinterDevices::SetWaitWatch(PrinterWaitWatch* watch) {
 // scheduler: a program that is to end does not wait, and neither does a user
 // who gave up on the job.
 std::string PrinterDevices::StopReason() {
-  if (endRequested_()) return "the program is ending";
+  if (endRequested_()) {
+    endCutJob_ = true;
+    return "the program is ending";
+  }
   if (WatchAbandons()) return "abandoned";
   return {};
 }

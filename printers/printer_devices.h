@@ -151,6 +151,7 @@ class PrinterDevices : public PrinterPorts {
   int jobsBegun_ = 0;  // the last job's ticket
   JobReceipt lastJob_;
   JobWaitPhase phase_ = JobWaitPhase::kSending;
+  bool endCutJob_ = false;  // the program's end cut the running job short
   // When the watch was last asked about the running job; nothing until it is.
   std::optional<std::chrono::steady_clock::time_point> lastWatched_;
 };

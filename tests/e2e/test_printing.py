@@ -947,6 +947,16 @@ def test_ending_the_program_during_a_job_ends_its_command(binary):
                     os.kill(pid, signal.SIGKILL)
                 raise AssertionError("after %s, processes %r of the job are left" % (sig.name, left))
             assert_terminal_restored(session)
+            # The command had the form and may have handed it on: whether it
+            # printed is not known, and the summary says so; a crash writes none.
+            summary = [line for line in session.history_text().split("\n")
+                       if line.startswith("formpad: ")]
+            if sig in (signal.SIGTERM, signal.SIGHUP):
+                assert len(summary) == 2 and summary[1].startswith(
+                    "formpad: form 1 (sample data by overwriting, by) not known whether printed: "
+                    "LPT1 |") and summary[1].endswith(": the program is ending"), (sig.name, summary)
+            else:
+                assert summary == [], (sig.name, summary)
 
 
 PRINTING_NOTICE = "Printing on LPT1 -- Esc abandons"

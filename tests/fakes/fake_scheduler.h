@@ -31,6 +31,7 @@ struct SchedulerRequest {
   std::uint16_t operation = 0;
   std::string resource;
   std::string document;
+  bool expectsContinue = false;  // it came with "Expect: 100-continue"
 };
 
 // A print scheduler on a Unix socket in the test's temporary directory, for
@@ -95,9 +96,8 @@ class FakeScheduler {
     const std::string headers = Lowered(received.substr(0, bodyStart));
     // libcups sends the attributes, then waits up to a second for this before
     // it sends the document.
-    if (headers.find("expect: 100-continue") != std::string::npos) {
-      Send(connection, "HTTP/1.1 100 Continue\r\n\r\n");
-    }
+    const bool expectsContinue = headers.find("expect: 100-continue") != std::string::npos;
+    if (expectsContinue) Send(connection, "HTTP/1.1 100 Continue\r\n\r\n");
     const std::size_t length = ContentLength(headers);
     while (received.size() < bodyStart + length) {
       if (!Receive(connection, received)) return;
@@ -107,7 +107,7 @@ class FakeScheduler {
       ADD_FAILURE() << "a request with no IPP message: " << received;
       return;
     }
-    Record(Resource(received), body);
+    Record(Resource(received), body, expectsContinue);
     const std::string ipp = Response(body.substr(4, 4));
     Send(connection, "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
                          std::to_string(ipp.size()) + "\r\nConnection: close\r\n\r\n" + ipp);
@@ -116,8 +116,8 @@ class FakeScheduler {
   // The operation, and whatever follows the end-of-attributes tag. Each
   // attribute is a value tag, a two-byte name length, the name, a two-byte
   // value length and the value; a tag below 0x10 opens a group or ends them.
-  void Record(std::string resource, const std::string& body) {
-    SchedulerRequest request{Number(body, 2), std::move(resource), {}};
+  void Record(std::string resource, const std::string& body, bool expectsContinue) {
+    SchedulerRequest request{Number(body, 2), std::move(resource), {}, expectsContinue};
     std::size_t at = kIppHeaderSize;
     while (at < body.size() && body[at] != kEndOfAttributes) {
       if (static_cast<unsigned char>(body[at]) < 0x10) {

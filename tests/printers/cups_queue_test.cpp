@@ -303,6 +303,30 @@ TEST(FollowedJob, EndsAreToldOnceTheListingShowsThem) {
   }
 }
 
+// News is asked at key waits and menu draws, so a hung scheduler must cost
+// no more than its time-out: its requests go without the "100 Continue"
+// libcups waits a whole second for. A job the listing leaves out is one whose
+// end cannot be known; it is told once, and asked about no more.
+TEST(CupsQueueNews, AsksWithoutWaitingForAContinueAndOnlyWhenDue) {
+  const FakeScheduler scheduler({IPP_STATUS_OK, {}});
+  cupsSetServer(scheduler.Path().c_str());
+  CupsQueue queue("formpadtest", std::chrono::milliseconds(2000));
+  queue.KeepFollowing(7, 41);
+  EXPECT_TRUE(queue.News(NewsAsk::kIfDue).empty()) << "not due yet";
+  EXPECT_TRUE(scheduler.Requests().empty());
+  const std::vector<JobNews> news = queue.News(NewsAsk::kNow);
+  ASSERT_EQ(news.size(), 1U);
+  EXPECT_EQ(news[0].ticket, 7);
+  EXPECT_EQ(news[0].fate, JobFate::kUnknown);
+  EXPECT_TRUE(queue.News(NewsAsk::kNow).empty()) << "nothing open any more";
+  cupsSetServer(nullptr);
+  const std::vector<SchedulerRequest> requests = scheduler.Requests();
+  ASSERT_EQ(requests.size(), 2U);
+  EXPECT_EQ(requests[0].operation, IPP_OP_GET_JOBS);
+  EXPECT_EQ(requests[1].operation, IPP_OP_GET_PRINTER_ATTRIBUTES);
+  for (const SchedulerRequest& request : requests) EXPECT_FALSE(request.expectsContinue);
+}
+
 TEST(AbandonedJob, IsToldAsTheListingFindsIt) {
   struct Case {
     int state;
