@@ -110,6 +110,8 @@ class Console {
   // takes the place of one not yet shown.
   void NoteUntilNextKey(int row, std::string glyphs);
   bool NoteWaiting() const { return note_.has_value(); }
+  // The next key is typed already, so a note shown now would go at once.
+  bool KeyWaiting() { return platform_.keyboard.KeyWaiting(); }
   // Who is asked before each key read that waits; nullptr for nobody.
   void SetKeyWaitCompanion(KeyWaitCompanion* companion) { companion_ = companion; }
   std::uint8_t MessageAndKey(int column, int row, MarkupStyle style, std::string_view text);

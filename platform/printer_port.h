@@ -90,7 +90,7 @@ struct JobReceipt {
   bool watchStopped = false;  // the operator stopped waiting for word of it
   // Where it went, when the port's name does not say: "cups:epson" for a
   // job to the default destination ("cups:"); else empty.
-  std::string place;
+  std::string place = {};
   // It failed, but may have printed all the same, and nobody can tell: a
   // command ended with the program may have handed the job on already.
   bool unknown = false;

@@ -175,19 +175,18 @@ void Printer::AskPrinterNumber(Console& console, int low, int high, const CharSe
 }
 
 std::string SheetNote(SheetMove move, SheetPlace before, int nextPosition, std::string_view label) {
-  const std::string at = "position " + std::to_string(before.position) + " of " +
-                         std::to_string(before.forms) + " on the sheet";
+  const std::string at =
+      ": position " + std::to_string(before.position) + " of " + std::to_string(before.forms);
   const std::string next = nextPosition == 1 ? "position 1 of a new sheet"
                                              : "position " + std::to_string(nextPosition) + " of " +
                                                    std::to_string(before.forms) + " on the sheet";
   const std::string printed(label);
   switch (move) {
     case SheetMove::kFormPrinted:
-      if (nextPosition == 1) return printed + " at " + at + "; the next form goes on a new sheet";
-      return printed + " at " + at + "; put it back for " + std::to_string(nextPosition) +
-             ", or PageFeed";
+      if (nextPosition == 1) return printed + at + "; the next form goes on a new sheet";
+      return printed + at + "; put it back for " + std::to_string(nextPosition) + ", or PageFeed";
     case SheetMove::kPatternPrinted:
-      return printed + " at " + at + "; the next form goes there too";
+      return printed + at + "; the next form goes there too";
     case SheetMove::kNextPosition:
     case SheetMove::kNewSheet:
       return "Nothing printed; the next form goes at " + next;
@@ -263,17 +262,37 @@ void Printer::NoteWhereTheJobWent(Console& console, PrintJob job, int formNumber
   SheetPlace place = jobPlace_;
   if (place.forms <= 0) place = {1, NextSheetPlace().forms};
   if (place.forms > 0 && job != PrintJob::kFeed) {
-    const bool form = job == PrintJob::kForm;
-    std::string label = form ? JobLabel(job, formNumber) : "Pattern";
-    if (!receipt.jobName.empty()) label += ", " + receipt.jobName + ",";
-    MoveOnTheSheet(console, form ? SheetMove::kFormPrinted : SheetMove::kPatternPrinted, place,
-                   label);
+    const SheetMove move =
+        job == PrintJob::kForm ? SheetMove::kFormPrinted : SheetMove::kPatternPrinted;
+    MoveOnTheSheet(console, move, place, SheetLabel(job, formNumber, number, receipt, move, place));
     return;
   }
   console.NoteUntilNextKey(
       RegionOf(ScreenRegion::kStatus).bottom,
       ShowableReason(JobConfirmation(JobLabel(job, formNumber), number,
                                      ports_.Destination(number - 1), receipt)));
+}
+
+// What went where, for a sheet's note: "Form 3, LPT1 cups:laser job 17",
+// the queue's name cut in its middle where the whole note would not fit
+// the row. Such a queue's job has mostly not ended by then; its end is
+// told later like any other.
+std::string Printer::SheetLabel(PrintJob job, int formNumber, int number, const JobReceipt& receipt,
+                                SheetMove move, SheetPlace place) const {
+  // A sheet's port is a queue, so its name alone says which.
+  std::string where = receipt.place.empty() ? ports_.Destination(number - 1).where : receipt.place;
+  if (where.starts_with("cups:")) where.erase(0, std::string_view("cups:").size());
+  const std::string head = JobLabel(job, formNumber) + ", " + PortName(number) + " ";
+  const std::string tail = receipt.jobName.empty() ? "" : " " + receipt.jobName;
+  int next = place.position % place.forms + 1;
+  if (move == SheetMove::kPatternPrinted) next = place.position;
+  const std::size_t whole = SheetNote(move, place, next, head + where + tail).size();
+  if (whole > TextScreen::kColumns) {
+    where = CutInTheMiddle(where, where.size() > whole - TextScreen::kColumns
+                                      ? where.size() - (whole - TextScreen::kColumns)
+                                      : 0);
+  }
+  return head + where + tail;
 }
 
 int Printer::RecordForm(const FormTable& values, int code) {
@@ -345,7 +364,9 @@ void Printer::GatherNews(NewsAsk ask) {
 
 void Printer::TakeNews(Console& console, NewsAsk ask) {
   if (untold_.empty()) GatherNews(ask);
-  if (untold_.empty() || console.NoteWaiting()) return;
+  // A report goes only where it can stay until the operator has seen it:
+  // not over another note, not when the next key is typed already.
+  if (untold_.empty() || console.NoteWaiting() || console.KeyWaiting()) return;
   console.NoteUntilNextKey(RegionOf(ScreenRegion::kStatus).bottom, ShowableReason(untold_.front()));
   untold_.pop_front();
 }

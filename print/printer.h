@@ -178,6 +178,8 @@ class Printer final : public KeyWaitCompanion {
   std::vector<OpenJob> openJobs_;
   std::deque<std::string> untold_;  // reports waiting for a key wait of their own
   std::string NewsReport(const JobNews& news);
+  std::string SheetLabel(PrintJob job, int formNumber, int number, const JobReceipt& receipt,
+                         SheetMove move, SheetPlace place) const;
   // Word of open jobs into the record, and what is to be told into untold_.
   void GatherNews(NewsAsk ask);
 };

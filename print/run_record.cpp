@@ -165,14 +165,20 @@ std::optional<std::string> ReprintLine(const RecordedForm& form) {
 }
 
 // A form already printed may have a copy still open; the line must not read
-// as if the form itself were still to come.
+// as if the form itself were still to come. A job the scheduler named had
+// not ended when the run did; one it never answered for may not have
+// reached it at all.
 std::optional<std::string> OpenLine(const RecordedForm& form) {
-  const std::vector<std::string> open = JobTexts(form, JobFate::kOpen, false);
+  std::vector<std::string> open;
+  for (const FormJob& job : form.jobs) {
+    if (job.fate != JobFate::kOpen) continue;
+    open.push_back(JobText(job) + (job.jobName.empty() ? " (sent with no answer; it may print)"
+                                                       : " (not ended yet)"));
+  }
   if (open.empty()) return std::nullopt;
   const std::string_view state =
       TimesPrinted(form) > 0 ? " printed; not known yet: " : " not known yet: ";
-  return FormTitle(form) + std::string(state) + Joined(open, ", ") +
-         (open.size() == 1 ? " is" : " are") + " still with the scheduler";
+  return FormTitle(form) + std::string(state) + Joined(open, ", ");
 }
 
 // Reasons may hold commas of their own, hence the semicolons between jobs.
@@ -208,6 +214,7 @@ void AddUnreadableAmounts(const RecordedForm& form, std::vector<std::string>& li
 struct Totals {
   int forms = 0;
   int voided = 0;
+  int notKnown = 0;  // forms that may have printed, and are not counted
   std::optional<std::int64_t> withheld = 0;
   std::optional<std::int64_t> reported = 0;
 };
@@ -223,7 +230,13 @@ void Add(std::optional<std::int64_t>& total, std::int64_t cents) {
 Totals TotalsOf(const std::vector<RecordedForm>& forms) {
   Totals totals;
   for (const RecordedForm& form : forms) {
-    if (TimesPrinted(form) == 0) continue;
+    if (TimesPrinted(form) == 0) {
+      const bool mayHave = std::ranges::any_of(form.jobs, [](const FormJob& job) {
+        return job.fate == JobFate::kOpen || job.fate == JobFate::kUnknown;
+      });
+      if (mayHave) ++totals.notKnown;
+      continue;
+    }
     if (Voided(form)) {
       ++totals.voided;
       continue;
@@ -246,8 +259,11 @@ std::string TotalText(std::string_view name, const std::optional<std::int64_t>& 
 std::string TotalsLine(const Totals& totals) {
   std::string line = "transmittal: " + Counted(totals.forms, "form");
   if (totals.voided > 0) line += " (" + Counted(totals.voided, "voided form") + " apart)";
-  return line + ", " + TotalText("withheld (box 4)", totals.withheld) + ", " +
-         TotalText("reported (boxes 1-3, 5-8)", totals.reported);
+  line += ", " + TotalText("withheld (box 4)", totals.withheld) + ", " +
+          TotalText("reported (boxes 1-3, 5-8)", totals.reported);
+  if (totals.notKnown > 0)
+    line += "; not counted: " + Counted(totals.notKnown, "form") + " not known";
+  return line;
 }
 
 using FormLine = std::optional<std::string> (*)(const RecordedForm&);

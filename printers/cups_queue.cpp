@@ -262,6 +262,7 @@ std::string Text(const CupsLibrary& cups, ipp_t* attributes, const char* name) {
   return text != nullptr ? text : "";
 }
 
+// Asked while the operator waits for the editor, so within its limit.
 JobState JobStateOf(const CupsLibrary& cups, http_t* http, const std::string& name, int jobId) {
   ipp_t* request = cups.ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
   AddJob(cups, request, name, jobId);
@@ -269,9 +270,9 @@ JobState JobStateOf(const CupsLibrary& cups, http_t* http, const std::string& na
                                                       "job-state-message"};
   cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                      static_cast<int>(kWanted.size()), nullptr, kWanted.data());
-  const Attributes response(cups.cupsDoRequest(http, request, "/"), cups.ippDelete);
+  const Attributes response = Send(cups, http, request, "/", Sending::kWithinLimit);
   JobState job;
-  if (!response || !Succeeded(cups.cupsLastError())) return job;
+  if (!response) return job;
   job.answered = true;
   if (ipp_attribute_t* found = cups.ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM)) {
     job.jobState = cups.ippGetInteger(found, 0);
@@ -329,6 +330,14 @@ std::vector<ListedJob> ListJobs(const CupsLibrary& cups, http_t* http, const std
     }
   }
   return jobs;
+}
+
+// A hold someone asked for, which ends when they release the job; a hold
+// after a failed try (retry-job: resources-are-not-ready) is no such hold.
+bool HeldForRelease(const std::vector<std::string>& reasons) {
+  return std::any_of(reasons.begin(), reasons.end(), [](const std::string& reason) {
+    return reason == "job-hold-until-specified" || reason == "cups-held-for-authentication";
+  });
 }
 
 bool HasText(const std::string& text) {
@@ -720,7 +729,8 @@ std::pair<JobState, QueueState> CupsQueue::AskJob(int jobId,
   if (!http) return {JobState{}, queue};
   JobState job = JobStateOf(*cups, http.get(), name_, jobId);
   if (job.answered) {
-    if (const Attributes attributes = QueueAttributes(*cups, http.get(), name_)) {
+    if (const Attributes attributes =
+            QueueAttributes(*cups, http.get(), name_, Sending::kWithinLimit)) {
       queue = StateFrom(*cups, attributes.get());
     }
   }
@@ -771,9 +781,10 @@ std::vector<std::pair<std::string, int>> QueuesToList(const std::vector<Abandone
   return queues;
 }
 
-const ListedJob* Listed(const std::vector<ListedJob>& jobs, const std::string& queue, int jobId) {
+const ListedJob* Listed(const std::vector<ListedJob>& jobs, const FollowedJob& followed) {
   const auto found = std::find_if(jobs.begin(), jobs.end(), [&](const ListedJob& job) {
-    return job.id == jobId && job.queue == queue;
+    return job.id == followed.jobId && job.queue == followed.queue &&
+           job.identity == followed.identity;
   });
   return found != jobs.end() ? &*found : nullptr;
 }
@@ -786,6 +797,13 @@ FollowedEnd EndOfFollowed(const ListedJob* listed, const QueueState& queue) {
   }
   if (listed->jobState == kJobCompleted) return {JobFate::kPrinted, {}};
   const JobState job{true, listed->jobState, listed->reasons, listed->message};
+  // Held for a release (job-hold-until, an authentication the queue wants),
+  // the job prints once released: it is the operator's to release or
+  // cancel. Held after a failed try (retry-job), it is a failure like any.
+  if (listed->jobState == kJobHeld && HeldForRelease(listed->reasons)) {
+    const std::string why = HasText(listed->message) ? ": " + listed->message : "";
+    return {JobFate::kOpen, "held by CUPS" + why + "; it prints once released"};
+  }
   const SchedulerAnswer failure = JobFailure(job, queue);
   if (failure.code == 0) return {};
   return {JobFate::kFailed, "not printed: " + failure.reason, listed->jobState < kJobCanceled};
@@ -799,23 +817,34 @@ FollowedEnd EndOfAbandoned(const ListedJob& listed) {
   if (listed.jobState < kJobCanceled) {
     return {JobFate::kFailed, "the abandoned form was cancelled", true};
   }
-  // Cancelled or aborted by someone else: not printed, and the operator was
-  // told at the time that it was not.
-  return {JobFate::kFailed, {}};
+  // Cancelled or aborted by someone else: not printed, which the operator,
+  // told it may print, is told now.
+  QueueState unasked;
+  unasked.answered = false;
+  const SchedulerAnswer ended =
+      JobFailure({true, listed.jobState, listed.reasons, listed.message}, unasked);
+  return {JobFate::kFailed, "the abandoned form was not printed: " + ended.reason};
 }
 
-std::vector<JobNews> CupsQueue::News(NewsAsk ask) {
+std::vector<JobNews> CupsQueue::News(NewsAsk ask, Clock::time_point deadline) {
   if (abandoned_.empty() && followed_.empty()) return {};
   const Clock::time_point now = Clock::now();
-  if (ask == NewsAsk::kIfDue && now < nextNewsAsk_) return {};
+  if ((ask == NewsAsk::kIfDue && now < nextNewsAsk_) || now >= deadline) return {};
   nextNewsAsk_ = now + kNewsInterval;
   std::string failure;
   const CupsLibrary* cups = Cups(failure);
   if (cups == nullptr) return {};
-  const std::chrono::milliseconds timeout = std::min(timeout_, kNewsTimeout);
-  WaitLimit limit{Clock::now() + timeout};
+  const auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+  WaitLimit limit{deadline};
   const Connection http = Connect(*cups, timeout, limit, failure);
   if (!http) return {};
+  // A cancel goes on the same connection, within the same limit: one that
+  // does not get through leaves the job followed, to be tried again.
+  const Cancel cancel = [cups, &http](const std::string& queue, int jobId) {
+    ipp_t* request = cups->ippNewRequest(IPP_OP_CANCEL_JOB);
+    AddJob(*cups, request, queue, jobId);
+    return Send(*cups, http.get(), request, "/jobs/", Sending::kWithinLimit) != nullptr;
+  };
   // Each job is looked for on the queue it was sent to, which for the
   // default destination may no longer be the default.
   std::vector<ListedJob> jobs;
@@ -842,33 +871,41 @@ std::vector<JobNews> CupsQueue::News(NewsAsk ask) {
         ->second;
   };
   std::vector<JobNews> news;
-  TellFollowed(jobs, stateOf, news);
-  TellAbandoned(jobs, news);
+  TellFollowed(jobs, stateOf, cancel, news);
+  TellAbandoned(jobs, cancel, news);
   return news;
 }
 
 // A failure told is a form not printed, so a job that could still print is
-// cancelled first, and told of as one that may print when it cannot be.
+// cancelled first; one that cannot be is told of as one that may print, and
+// followed on. What is told of a job that stays open is told once.
 void CupsQueue::TellFollowed(const std::vector<ListedJob>& jobs,
                              const std::function<const QueueState&(const std::string&)>& stateOf,
-                             std::vector<JobNews>& news) {
+                             const Cancel& cancel, std::vector<JobNews>& news) {
   std::vector<FollowedJob> stillOpen;
-  for (const FollowedJob& followed : followed_) {
-    FollowedEnd end =
-        EndOfFollowed(Listed(jobs, followed.queue, followed.jobId), stateOf(followed.queue));
-    if (end.fate == JobFate::kOpen) {
-      stillOpen.push_back(followed);
+  for (FollowedJob followed : followed_) {
+    FollowedEnd end = EndOfFollowed(Listed(jobs, followed), stateOf(followed.queue));
+    if (end.cancel && !cancel(followed.queue, followed.jobId)) {
+      end = {JobFate::kOpen, end.words + " (job " + std::to_string(followed.jobId) +
+                                 " may still print: cancel it)"};
+    }
+    if (end.fate != JobFate::kOpen) {
+      news.push_back({followed.ticket, end.fate, std::move(end.words)});
       continue;
     }
-    if (end.cancel && !CancelJob(followed.queue, followed.jobId)) {
-      end.words += " (job " + std::to_string(followed.jobId) + " may still print: cancel it)";
+    if (!end.words.empty() && end.words != followed.told) {
+      news.push_back({followed.ticket, JobFate::kOpen, end.words});
+      followed.told = std::move(end.words);
     }
-    news.push_back({followed.ticket, end.fate, std::move(end.words)});
+    stillOpen.push_back(std::move(followed));
   }
   followed_ = std::move(stillOpen);
 }
 
-void CupsQueue::TellAbandoned(const std::vector<ListedJob>& jobs, std::vector<JobNews>& news) {
+// An abandoned job that never shows on its queue within the lookout was
+// most likely never made, but nobody can tell.
+void CupsQueue::TellAbandoned(const std::vector<ListedJob>& jobs, const Cancel& cancel,
+                              std::vector<JobNews>& news) {
   std::vector<AbandonedJob> notListed;
   for (const AbandonedJob& abandoned : abandoned_) {
     const ListedJob* job = FindAbandoned(abandoned, jobs);
@@ -876,23 +913,27 @@ void CupsQueue::TellAbandoned(const std::vector<ListedJob>& jobs, std::vector<Jo
       if (Clock::now() - abandoned.at < kAbandonedLookout) {
         notListed.push_back(abandoned);
       } else {
-        news.push_back({abandoned.ticket, JobFate::kFailed, {}});
+        news.push_back({abandoned.ticket, JobFate::kUnknown,
+                        "not known whether it printed: the abandoned form never showed on the "
+                        "queue"});
       }
       continue;
     }
     FollowedEnd end = EndOfAbandoned(*job);
-    if (end.cancel && !CancelJob(job->queue, job->id)) {
+    if (end.cancel && !cancel(job->queue, job->id)) {
       end = {JobFate::kOpen, "the abandoned form (job " + std::to_string(job->id) +
                                  ") could not be cancelled and may still print"};
     }
-    if (end.fate == JobFate::kOpen) followed_.push_back({abandoned.ticket, job->id, job->queue});
+    if (end.fate == JobFate::kOpen) {
+      followed_.push_back({abandoned.ticket, job->id, job->queue, abandoned.identity, end.words});
+    }
     news.push_back({abandoned.ticket, end.fate, std::move(end.words)});
   }
   abandoned_ = std::move(notListed);
 }
 
-void CupsQueue::KeepFollowing(int ticket, int jobId) {
-  followed_.push_back({ticket, jobId, name_});
+void CupsQueue::KeepFollowing(int ticket, int jobId, std::string identity) {
+  followed_.push_back({ticket, jobId, name_, std::move(identity), {}});
   nextNewsAsk_ = Clock::now() + kNewsInterval;
 }
 
@@ -909,12 +950,16 @@ SchedulerAnswer CupsQueue::Follow(int jobId, const std::function<bool()>& stopWa
     open.cutShort = cutShort;
     if (cutShort) return open;
     if (job.answered && job.jobState == kJobCompleted) return {};
+    // A job held for its release waits for it, which is told of later.
+    if (job.answered && job.jobState == kJobHeld && HeldForRelease(job.reasons)) return open;
     SchedulerAnswer failure = JobFailure(job, queue);
     if (failure.code != 0) {
-      // A job that is over needs no cancelling; one held or pending on a
-      // stopped queue would print once it is released.
+      // A job that is over needs no cancelling; one pending on a stopped
+      // queue would print once the queue is started. One that cannot be
+      // cancelled stays open, so that its end is still told.
       if (job.jobState < kJobCanceled && !CancelJob(name_, jobId)) {
         failure.reason += " (job " + std::to_string(jobId) + " may still print: cancel it)";
+        failure.open = true;
       }
       return failure;
     }
@@ -981,6 +1026,7 @@ SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
       cups->ippDelete);
   if (Succeeded(cups->cupsLastError())) {
     SchedulerAnswer taken;
+    taken.identity = identity;
     if (ipp_attribute_t* id = cups->ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER)) {
       taken.jobId = cups->ippGetInteger(id, 0);
     }

@@ -87,8 +87,9 @@ struct SchedulerAnswer {
   bool cutShort = false;  // stopWaiting ended the wait
   int jobId = 0;          // the job a Print-Job made, when the scheduler named it
   // How the job ended is not known yet: a Print-Job that went unanswered,
-  // or a job still pending or printing when its following ended.
+  // or a job still pending, held or printing when its following ended.
   bool open = false;
+  std::string identity = {};  // the document name the job was sent under
 };
 
 // How long a job the scheduler took is followed while the operator waits,
@@ -140,16 +141,21 @@ struct AbandonedJob {
   int ticket = 0;  // the devices' number for the job
 };
 
-// A job the scheduler took whose end is not known yet.
+// A job the scheduler took whose end is not known yet. It is known by its id
+// and its identity together, so that a scheduler whose ids started again
+// (its job history lost) lends no other job for it.
 struct FollowedJob {
   int ticket = 0;
   int jobId = 0;
   std::string queue;
+  std::string identity;
+  std::string told;  // what was said of it last while it stays open
 };
 
 // What one listing tells of a followed job: nothing new while it may still
-// print, else its fate and words, and whether it must be cancelled first
-// (held, or pending on a stopped queue, it would print once released).
+// print (a job held by CUPS is told of and waits for its release), else
+// its fate and words, and whether it must be cancelled first (pending on a
+// stopped queue, it would print once the queue is started).
 struct FollowedEnd {
   JobFate fate = JobFate::kOpen;
   std::string words;
@@ -158,7 +164,8 @@ struct FollowedEnd {
 FollowedEnd EndOfFollowed(const ListedJob* listed, const QueueState& queue);
 
 // What one listing tells of an abandoned job that it lists: printed after
-// all, printing (followed from now on), or waiting, when it is cancelled.
+// all, printing (followed from now on), waiting, when it is cancelled, or
+// ended by someone else, with why.
 FollowedEnd EndOfAbandoned(const ListedJob& listed);
 
 // How long a job given up on is looked for: a request still on its way
@@ -229,7 +236,7 @@ class CupsQueue {
   SchedulerAnswer Follow(int jobId, const std::function<bool()>& stopWatching,
                          std::chrono::steady_clock::time_point deadline);
   // A job whose end is still to be told, by News.
-  void KeepFollowing(int ticket, int jobId);
+  void KeepFollowing(int ticket, int jobId, std::string identity);
   // Word of the jobs followed and of those Print gave up on unanswered,
   // once the scheduler answers. A followed job that ended badly is told
   // (EndOfFollowed), one that printed is told with no words. An abandoned
@@ -240,7 +247,8 @@ class CupsQueue {
   // one connection, with one Get-Jobs for each queue (and the queue's state
   // while a job waits), for kNewsTimeout at most, so a hung scheduler holds
   // nothing up; with kIfDue no sooner than kNewsInterval after the last ask.
-  std::vector<JobNews> News(NewsAsk ask);
+  // The ask ends by the deadline, which several queues may share.
+  std::vector<JobNews> News(NewsAsk ask, std::chrono::steady_clock::time_point deadline);
 
  private:
   bool FindName(http_t* http);
@@ -260,11 +268,14 @@ class CupsQueue {
                                          std::chrono::steady_clock::time_point deadline,
                                          bool& cutShort);
   bool CancelJob(const std::string& queue, int jobId);
-  // News steps: the followed jobs and the abandoned ones, as listed.
+  // News steps: the followed jobs and the abandoned ones, as listed; cancel
+  // cancels a job by queue and id on the news ask's connection.
+  using Cancel = std::function<bool(const std::string&, int)>;
   void TellFollowed(const std::vector<ListedJob>& jobs,
                     const std::function<const QueueState&(const std::string&)>& stateOf,
-                    std::vector<JobNews>& news);
-  void TellAbandoned(const std::vector<ListedJob>& jobs, std::vector<JobNews>& news);
+                    const Cancel& cancel, std::vector<JobNews>& news);
+  void TellAbandoned(const std::vector<ListedJob>& jobs, const Cancel& cancel,
+                     std::vector<JobNews>& news);
   // The loaded library, or nullptr with the reason in failure.
   const CupsLibrary* Cups(std::string& failure);
 

@@ -80,8 +80,12 @@ class Port {
   // What is known of the last job, from its EndJob on (the ticket is the
   // devices' to fill in): a job a scheduler still has is open.
   virtual JobReceipt LastJob() const { return {}; }
-  // Word of the port's open jobs, as PrinterPorts::News.
-  virtual std::vector<JobNews> News(NewsAsk /*ask*/) { return {}; }
+  // Word of the port's open jobs, as PrinterPorts::News, asked until the
+  // deadline at most, which all ports of one ask share.
+  virtual std::vector<JobNews> News(NewsAsk /*ask*/,
+                                    std::chrono::steady_clock::time_point /*deadline*/) {
+    return {};
+  }
 
   // How many forms one sheet of the port's paper holds, as its last Status
   // found: 0 for continuous forms, where each form follows the last.

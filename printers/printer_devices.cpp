@@ -289,10 +289,13 @@ JobReceipt PrinterDevices::LastJob() const {
   return lastJob_;
 }
 
+// One ask of every port shares the one limit, so a hung scheduler behind
+// two ports costs no more than behind one.
 std::vector<JobNews> PrinterDevices::News(NewsAsk ask) {
+  const Clock::time_point deadline = Clock::now() + kNewsTimeout;
   std::vector<JobNews> news;
   for (const Setting& setting : settings_) {
-    std::vector<JobNews> told = setting.port->News(ask);
+    std::vector<JobNews> told = setting.port->News(ask, deadline);
     news.insert(news.end(), std::make_move_iterator(told.begin()),
                 std::make_move_iterator(told.end()));
   }

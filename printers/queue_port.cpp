@@ -77,9 +77,10 @@ PortResult QueuePort::EndJob(const JobWait& wait) {
   receipt_.jobName = "job " + std::to_string(jobId);
   receipt_.place = "cups:" + queue_.Name();
   wait.nowWatching();
+  const std::string identity = answer.identity;
   answer = queue_.Follow(jobId, stopWaiting, start + kJobFollowLimit);
   if (answer.open) {
-    queue_.KeepFollowing(ticket_, jobId);
+    queue_.KeepFollowing(ticket_, jobId, identity);
     receipt_.open = true;
     receipt_.watchStopped = answer.cutShort;
   }
@@ -90,8 +91,8 @@ JobReceipt QueuePort::LastJob() const {
   return receipt_;
 }
 
-std::vector<JobNews> QueuePort::News(NewsAsk ask) {
-  return queue_.News(ask);
+std::vector<JobNews> QueuePort::News(NewsAsk ask, Clock::time_point deadline) {
+  return queue_.News(ask, deadline);
 }
 
 // Nothing of a job given up on reaches the scheduler: what was held is let go.

@@ -31,7 +31,7 @@ class QueuePort final : public Port {
   PortResult EndJob(const JobWait& wait) override;
   void AbortJob() override;
   JobReceipt LastJob() const override;
-  std::vector<JobNews> News(NewsAsk ask) override;
+  std::vector<JobNews> News(NewsAsk ask, std::chrono::steady_clock::time_point deadline) override;
   int FormsPerSheet() const override;
 
  private:

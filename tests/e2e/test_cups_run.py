@@ -17,8 +17,8 @@ from cups_scheduler import JOB_TIMEOUT, QUEUE, Scheduler
 from test_cups_printing import (FORM_TITLE, LATE_JOB_TIMEOUT, SAMPLE_FORM_ON_LPT1,
                                 abandon_a_print, abandon_again, confirmation, cups_session,
                                 session_behind_proxy, wait_for_row_24)
-from test_printing import (PRINT_MENU, SAMPLE, data_screen, open_print_menu, select_printer,
-                           type_a_form, wait_for_editor)
+from test_printing import (PRINT_MENU, SAMPLE, data_screen, form_bytes, open_print_menu,
+                           select_printer, type_a_form, wait_for_editor)
 from test_start_screen import COMMAND_LINE, QUIT_QUESTION, STATUS_TOP, start_and_wait
 from tmux_session import run_tests
 
@@ -129,36 +129,45 @@ def test_a_slow_printer_holds_nobody_up_and_a_late_failure_is_reported(binary):
 
 
 def test_two_forms_given_up_on_that_both_print_are_two_reports(binary):
-    """Esc on two prints in a row while their requests are held, then both
-    let through to a queue that prints them: each is told once, at a key
-    wait of its own, and the summary has the form printed twice."""
+    """Esc on two prints in a row while their requests are held, one form
+    and then another, both let through to a queue that prints them: each is
+    told once, at a key wait of its own, by its own form's number, and the
+    summary has both printed, once each."""
+    second = dict(SAMPLE)
+    second[(1, 3)] = "Q" + SAMPLE[(1, 3)][1:]
     with Scheduler() as cups, tempfile.TemporaryDirectory() as elsewhere:
         with session_behind_proxy(binary, cups, elsewhere, held=True) as (proxy, session):
             abandon_a_print(session, "the first request is held")
             session.type_text("x")
             session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: ""}, "nothing to tell yet")
+            session.send_keys("Escape")
+            wait_for_editor(session, SAMPLE, 1, 3, "the editor after the first form")
+            session.type_text("Q")
+            session.send_keys("M-p")
+            session.wait_for_rows({STATUS_TOP: PRINT_MENU}, "the print menu for the second form")
             abandon_again(session, "the second request is held")
             proxy.held.set()
             cups.wait_for_completed(2)
             session.send_keys("Escape")
-            wait_for_editor(session, SAMPLE, 1, 3, "the editor after the abandoned forms")
+            wait_for_editor(session, second, 1, 3, "the editor after the abandoned forms")
             session.send_keys("M-p")
-            for told in ("the first", "the second"):
+            for number in (1, 2):
                 session.wait_for_rows(
-                    {STATUS_TOP: PRINT_MENU,
-                     24: SAMPLE_FORM_ON_LPT1 + "the abandoned form was printed after all"},
-                    "the print menu telling of %s job" % told)
+                    {STATUS_TOP: PRINT_MENU, 24: SAMPLE_FORM_ON_LPT1.replace("Form 1", "Form %d" % number)
+                     + "the abandoned form was printed after all"},
+                    "the print menu telling of form %d" % number)
                 session.type_text("x")  # a key the menu does not take
             session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: ""}, "each told once")
             session.send_keys("Escape")
-            wait_for_editor(session, SAMPLE, 1, 3, "the editor")
-            quit_program(session, SAMPLE, 1)
+            wait_for_editor(session, second, 1, 3, "the editor")
+            quit_program(session, second, 1)
             lines = summary(session)
-            assert lines[:2] == [
-                "formpad: 1 form printed: 1 on LPT1 (cups:%s)" % QUEUE,
-                "formpad: form 1 (sample data by overwriting, by) printed 2 times: LPT1 cups:%s, "
-                "LPT1 cups:%s" % (QUEUE, QUEUE)], lines
-            assert cups.titles() == [FORM_TITLE] * 2 and proxy.swallowed == 2, cups.describe()
+            assert lines[0] == "formpad: 2 forms printed: 2 on LPT1 (cups:%s)" % QUEUE, lines
+            assert not any("times" in line or "not known" in line for line in lines), lines
+            printed = sorted(cups.job_document(QUEUE, job.id) for job in cups.backend_log())
+            assert printed == sorted([form_bytes(SAMPLE, 4), form_bytes(second, 4)]), (
+                "the two forms did not print once each")
+            assert proxy.swallowed == 2, proxy.swallowed
 
 
 def test_a_restart_of_the_scheduler_lends_no_earlier_job(binary):
@@ -192,7 +201,7 @@ def test_a_restart_of_the_scheduler_lends_no_earlier_job(binary):
                          "1 job has not ended yet; what is known of them is told after Quit")
             lines = summary(session)
             assert ("formpad: form 1 (sample data by overwriting, by) not known yet: LPT1 cups:%s "
-                    "is still with the scheduler" % QUEUE) in lines, lines
+                    "(sent with no answer; it may print)" % QUEUE) in lines, lines
             assert proxy.swallowed == 1
         assert cups.titles() == ["formpad form"], cups.describe()
 

@@ -131,13 +131,14 @@ def check_page(page, glyphs, document, what, line_offset=0, shift=0.0, width=612
                                                    sorted({cell[1] for cell in shown})))
 
 
-def sheet_note(form, position, forms):
+def sheet_note(form, position, forms, queue=LASER, port=1):
     """Row 24 after form number form went to a place of a sheet of forms
-    places: the form, its job, the place, and where the next form goes."""
+    places: the form, its port, queue and job, the place, and where the next
+    form goes."""
     after = ("the next form goes on a new sheet" if position == forms
              else "put it back for %d, or PageFeed" % (position + 1))
-    return re.compile(r"Form %d, job \d+, at position %d of %d on the sheet; %s"
-                      % (form, position, forms, re.escape(after)))
+    return re.compile(r"Form %d, LPT%d %s job \d+: position %d of %d; %s"
+                      % (form, port, re.escape(queue), position, forms, re.escape(after)))
 
 
 def print_form(session, what, note):
@@ -255,7 +256,7 @@ def test_a_raw_queue_and_a_class_of_raw_queues_get_the_bytes(binary):
             open_print_menu(session)
             select_printer(session, 2, 3)
             session.type_text("p")
-            wait_for_row_24(session, sheet_note(1, 1, 3), "the form to a driver's class")
+            wait_for_row_24(session, sheet_note(1, 1, 3, "laserclass", 3), "the form to a driver's class")
             session.wait_until(lambda: len(cups.backend_log(LASER)) == 1, "the class's job")
             log = cups.backend_log(LASER)
             assert [(job.title, job.format) for job in log] == [(FORM_TITLE, TEXT)], log

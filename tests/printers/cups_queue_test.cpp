@@ -288,8 +288,20 @@ TEST(FollowedJob, EndsAreToldOnceTheListingShowsThem) {
                 "not printed: The printer may not exist or is unavailable at this time.", false},
            Case{"cancelled by someone else", Job(7, "", IPP_JSTATE_CANCELED), idle,
                 JobFate::kFailed, "not printed: the job was cancelled", false},
-           Case{"held", Job(7, "", IPP_JSTATE_HELD), idle, JobFate::kFailed,
-                "not printed: CUPS holds the job", true},
+           // Held by lpoptions' job-hold-until, say: it prints once released.
+           Case{"held for a release", Job(7, "", IPP_JSTATE_HELD, {"job-hold-until-specified"}),
+                idle, JobFate::kOpen, "held by CUPS; it prints once released", false},
+           Case{"held for authentication",
+                Job(7, "", IPP_JSTATE_HELD, {"cups-held-for-authentication"},
+                    "Waiting for authentication"),
+                idle, JobFate::kOpen,
+                "held by CUPS: Waiting for authentication; it prints once released", false},
+           // retry-job: a failed try, to be tried again unless cancelled.
+           Case{"held after a failed try",
+                Job(7, "", IPP_JSTATE_HELD, {"resources-are-not-ready"},
+                    "Job held for 1 seconds since it could not be sent."),
+                idle, JobFate::kFailed,
+                "not printed: Job held for 1 seconds since it could not be sent.", true},
            Case{"pending on a queue that stopped", Job(7, "", IPP_JSTATE_PENDING), stopped,
                 JobFate::kFailed, "not printed: Paused", true},
            Case{"no longer listed", std::nullopt, idle, JobFate::kUnknown,
@@ -311,14 +323,17 @@ TEST(CupsQueueNews, AsksWithoutWaitingForAContinueAndOnlyWhenDue) {
   const FakeScheduler scheduler({IPP_STATUS_OK, {}});
   cupsSetServer(scheduler.Path().c_str());
   CupsQueue queue("formpadtest", std::chrono::milliseconds(2000));
-  queue.KeepFollowing(7, 41);
-  EXPECT_TRUE(queue.News(NewsAsk::kIfDue).empty()) << "not due yet";
+  queue.KeepFollowing(7, 41, "formpad 3fa9c2e1d07b5a68 job 1");
+  const auto soon = [] { return std::chrono::steady_clock::now() + kNewsTimeout; };
+  EXPECT_TRUE(queue.News(NewsAsk::kIfDue, soon()).empty()) << "not due yet";
+  EXPECT_TRUE(queue.News(NewsAsk::kNow, std::chrono::steady_clock::now()).empty())
+      << "no time left of the ask's limit";
   EXPECT_TRUE(scheduler.Requests().empty());
-  const std::vector<JobNews> news = queue.News(NewsAsk::kNow);
+  const std::vector<JobNews> news = queue.News(NewsAsk::kNow, soon());
   ASSERT_EQ(news.size(), 1U);
   EXPECT_EQ(news[0].ticket, 7);
   EXPECT_EQ(news[0].fate, JobFate::kUnknown);
-  EXPECT_TRUE(queue.News(NewsAsk::kNow).empty()) << "nothing open any more";
+  EXPECT_TRUE(queue.News(NewsAsk::kNow, soon()).empty()) << "nothing open any more";
   cupsSetServer(nullptr);
   const std::vector<SchedulerRequest> requests = scheduler.Requests();
   ASSERT_EQ(requests.size(), 2U);
@@ -340,8 +355,11 @@ TEST(AbandonedJob, IsToldAsTheListingFindsIt) {
            Case{IPP_JSTATE_PROCESSING, JobFate::kOpen, "the abandoned form is printing", false},
            Case{IPP_JSTATE_PENDING, JobFate::kFailed, "the abandoned form was cancelled", true},
            Case{IPP_JSTATE_HELD, JobFate::kFailed, "the abandoned form was cancelled", true},
-           // Someone else ended it: not printed, as the operator was told.
-           Case{IPP_JSTATE_CANCELED, JobFate::kFailed, "", false},
+           // Someone else ended it: not printed, which the operator is told.
+           Case{IPP_JSTATE_CANCELED, JobFate::kFailed,
+                "the abandoned form was not printed: the job was cancelled", false},
+           Case{IPP_JSTATE_ABORTED, JobFate::kFailed,
+                "the abandoned form was not printed: CUPS aborted the job", false},
        }) {
     SCOPED_TRACE(c.state);
     const FollowedEnd end = EndOfAbandoned(Job(9, "formpad x job 1", c.state));

@@ -216,13 +216,13 @@ TEST(RunSummary, TellsEachFormsFateAndTheTotalsOfThosePrinted) {
   const std::vector<std::string> expected{
       "formpad: 3 forms printed: 1 on LPT1 (cups:q), 2 on LPT2 (lpt2.prn)",
       "formpad: form 3 (JOHN DOE) printed 2 times: LPT1 cups:q job 14, LPT2 lpt2.prn",
-      "formpad: form 4 printed; not known yet: LPT1 cups:q job 17 is still with the scheduler",
-      "formpad: form 5 (MAY ROE) not known yet: LPT1 cups:q job 18 is still with the scheduler",
+      "formpad: form 4 printed; not known yet: LPT1 cups:q job 17 (not ended yet)",
+      "formpad: form 5 (MAY ROE) not known yet: LPT1 cups:q job 18 (not ended yet)",
       "formpad: form 6 (RAY ROE) not known whether printed: LPT1 cups:q: no answer",
       "formpad: form 2 (ACME CO) not printed: LPT1 cups:q job 13: the queue is stopped",
       "formpad: form 1 (JANE ROE) box 7 \"12,3a\" is not an amount; left out of the totals",
       std::string("formpad: transmittal: 2 forms (1 voided form apart), withheld (box 4) ") +
-          "200.00, reported (boxes 1-3, 5-8) 1,235,613.39",
+          "200.00, reported (boxes 1-3, 5-8) 1,235,613.39; not counted: 2 forms not known",
   };
   EXPECT_EQ(RunSummary(record), expected);
 }

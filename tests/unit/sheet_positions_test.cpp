@@ -72,10 +72,10 @@ TEST(SheetPositions, EachFormGoesBelowTheLastUntilTheSheetIsFull) {
   }
   EXPECT_EQ(run.Notes(),
             (std::vector<std::string>{
-                "Form 1 at position 1 of 3 on the sheet; put it back for 2, or PageFeed",
-                "Form 1 at position 2 of 3 on the sheet; put it back for 3, or PageFeed",
-                "Form 1 at position 3 of 3 on the sheet; the next form goes on a new sheet",
-                "Form 1 at position 1 of 3 on the sheet; put it back for 2, or PageFeed"}));
+                "Form 1, LPT1 /dev/usb/lp0: position 1 of 3; put it back for 2, or PageFeed",
+                "Form 1, LPT1 /dev/usb/lp0: position 2 of 3; put it back for 3, or PageFeed",
+                "Form 1, LPT1 /dev/usb/lp0: position 3 of 3; the next form goes on a new sheet",
+                "Form 1, LPT1 /dev/usb/lp0: position 1 of 3; put it back for 2, or PageFeed"}));
 }
 
 // On sheets a feed prints nothing, which would be a blank sheet: FormFeed
@@ -104,12 +104,12 @@ TEST(SheetPositions, FeedsMoveThePlaceAndThePatternShowsIt) {
   EXPECT_EQ(run.Notes(),
             (std::vector<std::string>{
                 "Nothing printed; the next form goes at position 2 of 3 on the sheet",
-                "Pattern at position 2 of 3 on the sheet; the next form goes there too",
-                "Form 1 at position 2 of 3 on the sheet; put it back for 3, or PageFeed",
+                "Pattern, LPT1 /dev/usb/lp0: position 2 of 3; the next form goes there too",
+                "Form 1, LPT1 /dev/usb/lp0: position 2 of 3; put it back for 3, or PageFeed",
                 "Nothing printed; the next form goes at position 1 of a new sheet",
                 "Nothing printed; the next form goes at position 2 of 3 on the sheet",
                 "Nothing printed; the next form goes at position 1 of a new sheet",
-                "Form 1 at position 1 of 3 on the sheet; put it back for 2, or PageFeed"}));
+                "Form 1, LPT1 /dev/usb/lp0: position 1 of 3; put it back for 2, or PageFeed"}));
 }
 
 // Continuous forms keep their bytes: no place on a sheet, feeds printed.
@@ -153,7 +153,7 @@ TEST(SheetPositions, TheNoteKeepsToThePlaceTheJobStartedAt) {
   run.RunUntilKeysRunOut();
   ASSERT_FALSE(lastRowAtWaits.empty());
   EXPECT_EQ(lastRowAtWaits.back(),
-            "Form 1 at position 1 of 3 on the sheet; put it back for 2, or PageFeed");
+            "Form 1, LPT1 /dev/usb/lp0: position 1 of 3; put it back for 2, or PageFeed");
 }
 
 TEST(SheetNote, FitsItsRowWhateverThePlace) {
