@@ -207,18 +207,25 @@ constexpr bool BeginsLikeAReply(Byte kind, Byte first) {
 }
 
 // ESC P with nothing after it by the end of the Esc delay is Alt-P (and ESC ]
-// Alt-], and so on), as an ESC and a key is elsewhere; anything after it
-// makes it a string. One that stops arriving, or grows past any answer a
-// terminal gives, is dropped like an over-long sequence.
+// Alt-], and so on), as an ESC and a key is elsewhere. Only what begins as
+// a terminal's answer makes it a string: anything else after it is keys
+// typed together with it (Alt-Shift-P, then p), and a C1 introducer is no
+// key at all. A string that stops arriving, or grows past any answer a
+// terminal gives, is dropped like an over-long sequence, and what next
+// comes up to an ST is taken for its tail.
 Step DecodeControlString(std::string_view bytes, Intro intro, bool utf8, bool expire,
                          Presses& presses) {
   using End = StringScan::End;
   const bool osc = intro.kind == ']';
   if (bytes.size() == intro.length) return Unfinished(bytes, intro, expire, presses);
+  if (!BeginsLikeAReply(intro.kind, At(bytes, intro.length))) {
+    if (intro.esc) presses.push_back(Typed(intro.kind, kAlt));
+    return {intro.length};
+  }
   const StringScan scan = ScanString(bytes.substr(0, kMaxControlString), intro.length, osc, utf8);
   if (scan.end == End::kTerminated) return {scan.used};
   if (scan.end == End::kBroken) return Broken(intro, scan.used, presses);
-  if (expire) return {bytes.size()};
+  if (expire) return {bytes.size(), osc ? Discard::kOscTail : Discard::kTail};
   if (bytes.size() < kMaxControlString) return {};
   return {std::max(scan.used, intro.length), osc ? Discard::kOscString : Discard::kString};
 }
@@ -324,10 +331,30 @@ Step DecodeStep(std::string_view bytes, const LearnedKeys& learned, bool utf8, b
   return {1};
 }
 
+// The tail of an answer dropped unfinished: bytes up to its ST go, if no
+// key sequence comes first; if one does, there is no tail, and the bytes are
+// keys. Held while no ST has come, until the Esc delay ends the wait.
+std::size_t SkipTail(std::string_view bytes, bool utf8, Discard& discard) {
+  const StringScan scan = ScanString(bytes, 0, discard == Discard::kOscTail, utf8);
+  switch (scan.end) {
+    case StringScan::End::kTerminated:
+      discard = Discard::kNone;
+      return scan.used;
+    case StringScan::End::kBroken:
+      discard = Discard::kNone;
+      return 0;
+    case StringScan::End::kOpen:
+      return 0;
+  }
+  return 0;
+}
+
 // Drops the rest of an over-long sequence up to and including its final
 // byte, or of a string up to its end. Returns how many bytes went, and
 // clears `discard` at its end.
 std::size_t SkipDiscarded(std::string_view bytes, bool utf8, Discard& discard) {
+  if (discard == Discard::kTail || discard == Discard::kOscTail)
+    return SkipTail(bytes, utf8, discard);
   if (discard != Discard::kSequence) {
     const StringScan scan = ScanString(bytes, 0, discard == Discard::kOscString, utf8);
     if (scan.end != StringScan::End::kOpen) discard = Discard::kNone;
@@ -375,8 +402,11 @@ std::optional<KeyStroke> KeyDecoder::Next() {
   return std::nullopt;
 }
 
+// A tail is watched for with nothing held: it may never come, and until
+// bytes do there is nothing to wait for.
 bool KeyDecoder::HasPending() const {
-  return !buffer_.empty() || discard_ != Discard::kNone;
+  const bool tail = discard_ == Discard::kTail || discard_ == Discard::kOscTail;
+  return !buffer_.empty() || (discard_ != Discard::kNone && !tail);
 }
 
 bool KeyDecoder::HoldsReply() const {

@@ -37,9 +37,12 @@ using LearnedKeys = std::vector<LearnedKey>;
 // Linux console and rxvt, with CSI and SS3 in their 8-bit C1 forms too.
 // Sequences it does not know are swallowed whole, and a sequence that grows
 // past a few dozen bytes is dropped, so garbage on the line can neither type
-// stray keys nor make it hold an unbounded buffer. Control strings (DCS, OSC,
-// APC, PM, SOS: a terminal's answers to queries) are dropped whole, up to
-// 4 KiB each; other C1 controls are dropped.
+// stray keys nor make it hold an unbounded buffer. Control strings that
+// begin as a terminal's answers to queries do (DCS with a parameter or
+// private byte, OSC with a number, APC with G) are dropped whole, up to
+// 4 KiB each, and so is the tail of one dropped unfinished; one that begins
+// any other way is the keys it is (ESC P p: Alt-Shift-P, then p). Other C1
+// controls are dropped.
 //
 // It may also be given the key strings the terminal's terminfo entry names,
 // for terminals that send what the built-in reading does not know. Those are
@@ -53,7 +56,9 @@ class KeyDecoder {
  public:
   // The tail of an over-long sequence or control string still arriving,
   // which is being dropped.
-  enum class Discard : std::uint8_t { kNone, kSequence, kString, kOscString };
+  // kTail and kOscTail: a terminal's answer was dropped unfinished, and what
+  // next comes up to an ST (with no key sequence before it) is its tail.
+  enum class Discard : std::uint8_t { kNone, kSequence, kString, kOscString, kTail, kOscTail };
 
   // utf8: the terminal sends UTF-8; otherwise bytes 0x80-0xFF are Latin-1.
   explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}

@@ -21,8 +21,6 @@ REPLIES = [
     b"\x1b]10;rgb:0000/0000/0000\x1b\\",
     b"\x1b]52;c;aGVsbG8=\x07",
     b"\x1b_Gi=31;OK\x1b\\",
-    b"\x1b^private\x1b\\",
-    b"\x1bXstring\x1b\\",
     "\u009b31m".encode(),
     "\u0090>|tmux 3.3a\u009c".encode(),
 ]
@@ -45,6 +43,19 @@ def test_terminal_replies_type_and_open_nothing(binary):
         assert session.bell_count() == 0, "%d bells" % session.bell_count()
         printed = os.listdir(session.work_dir)
         assert printed == [], "files written: %r" % printed
+
+
+def test_alt_shift_p_and_a_key_typed_together_act(binary):
+    """Alt-Shift-P and p in one read (ESC P p) begin as no terminal's answer
+    does: they are the keys they are, the print menu and its P, and the form
+    prints."""
+    from test_printing import SAMPLE, form_bytes, lpt, wait_for_editor, wait_for_file, job_note
+    with Session(binary) as session:
+        start_and_wait(session)
+        send_bytes(session, b"\x1bPp")
+        wait_for_editor(session, SAMPLE, 1, 3, "the editor after ESC P p",
+                        note=job_note(session, "Form 1"))
+        wait_for_file(session, lpt(session, 1), form_bytes(SAMPLE, 4), "the form ESC P p printed")
 
 
 def test_a_reply_split_by_a_pause_prints_nothing(binary):
@@ -92,6 +103,7 @@ def test_a_paste_of_refused_keys_leaves_the_program_answering(binary):
 
 TESTS = [
     test_terminal_replies_type_and_open_nothing,
+    test_alt_shift_p_and_a_key_typed_together_act,
     test_a_reply_split_by_a_pause_prints_nothing,
     test_a_paste_of_refused_keys_leaves_the_program_answering,
 ]

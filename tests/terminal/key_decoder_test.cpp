@@ -478,16 +478,32 @@ const std::vector<Case> kCases = {
      "\033]11;rgb:ffff/ffff/ffff\007a\033]10;rgb:0000/0000/0000\033\\b",
      {{'a', scan::kA}, {'b', scan::kB}}},
     {"osc_52_clipboard", "\033]52;c;aGVsbG8=\007x", {{'x', scan::kX}}},
-    {"apc_pm_sos_strings",
-     "\033_Gi=31;OK\033\\a\033^private\033\\b\033Xstart of string\033\\c",
-     {{'a', scan::kA}, {'b', scan::kB}, {'c', scan::kC}}},
+    {"apc_kitty_graphics_reply", "\033_Gi=31;OK\033\\a", {{'a', scan::kA}}},
+    // Only what begins as an answer is a string: anything else after the
+    // introducer is keys typed together with it, Alt-Shift-P and the rest.
+    {"esc_p_then_a_letter_is_alt_shift_p_and_the_letter",
+     "\033Pp\033Pf",
+     {Ext(scan::kP), {'p', scan::kP}, Ext(scan::kP), {'f', scan::kF}}},
+    {"no_answer_begins_so_after_the_other_introducers",
+     "\033]x\033_y\033^1\033X2",
+     {Ext(ScanCodeOf(']')),
+      {'x', scan::kX},
+      Ext(scan::kAltMinus),
+      {'y', scan::kY},
+      Ext(scan::kAlt6),
+      {'1', scan::kDigit1},
+      Ext(scan::kX),
+      {'2', scan::kDigit2}}},
+    {"c1_introducer_before_no_answer_is_no_key",
+     "\xc2\x90p\xc2\x9ePM",
+     {{'p', scan::kP}, {'P', scan::kP}, {'M', scan::kM}}},
     // CAN and SUB end a string, as on a terminal.
     {"can_and_sub_end_a_string",
      "\033P1+r6b\x18"
      "a\033]11;rgb\x1a"
      "b",
      {{'a', scan::kA}, {'b', scan::kB}}},
-    {"bel_ends_no_dcs", "\033Pq\007p\033\\x", {{'x', scan::kX}}},
+    {"bel_ends_no_dcs", "\033P1q\007p\033\\x", {{'x', scan::kX}}},
     {"control_string_holds_escape_free_bytes_and_utf8",
      "\033]2;\r\t\xc3\xa9\xe2\x9c\x9c\033\\x",
      {{'x', scan::kX}}},
@@ -497,11 +513,8 @@ const std::vector<Case> kCases = {
      "a\xc2\x9d"
      "11;rgb:ffff\x07"
      "b\xc2\x9f"
-     "Gi=1\033\\c\xc2\x9e"
-     "pm\xc2\x9c\xc2\x98"
-     "sos\xc2\x9c"
-     "d",
-     {{'a', scan::kA}, {'b', scan::kB}, {'c', scan::kC}, {'d', scan::kD}}},
+     "Gi=1\033\\c",
+     {{'a', scan::kA}, {'b', scan::kB}, {'c', scan::kC}}},
     {.name = "c1_control_strings_as_bytes",
      .bytes = "\x90"
               "1+r636f\x9c"
@@ -509,11 +522,8 @@ const std::vector<Case> kCases = {
               "11;rgb:ffff\x07"
               "b\x9f"
               "Gi=1\x9c"
-              "c\x9e"
-              "pm\033\\\x98"
-              "sos\x9c"
-              "d",
-     .expected = {{'a', scan::kA}, {'b', scan::kB}, {'c', scan::kC}, {'d', scan::kD}},
+              "c",
+     .expected = {{'a', scan::kA}, {'b', scan::kB}, {'c', scan::kC}},
      .utf8 = false},
     {"esc_p_alone_is_alt_p", "\033P", {Ext(scan::kP)}, true},
     {"string_introducers_alone_are_alt_keys",
@@ -525,18 +535,29 @@ const std::vector<Case> kCases = {
      .expected = {Ext(scan::kP), {'q', scan::kQ}},
      .timeOutAt = 2},
     {"string_that_stops_arriving_is_dropped", "\033P>|tmux 3.3a", {}, true},
+    // A key after an answer cut off by the time-out is held a moment, as the
+    // answer's tail may still come, and is the key it is when none does.
     {.name = "string_cut_by_time_out_is_dropped",
      .bytes = "\033]11;rgx",
      .expected = {{'x', scan::kX}},
+     .held = true,
      .timeOutAt = 7},
+    {.name = "tail_of_an_answer_cut_by_a_pause_is_dropped_too",
+     .bytes = "\033P>|tmux 3.3a\033\\x",
+     .expected = {{'x', scan::kX}},
+     .timeOutAt = 4},
+    {.name = "no_tail_where_a_key_sequence_comes_first",
+     .bytes = "\033P>|\033[Ax",
+     .expected = {kUp, {'x', scan::kX}},
+     .timeOutAt = 4},
     {"string_broken_by_an_escape_drops_its_start", "\033]11;rgb\033[Ax", {kUp, {'x', scan::kX}}},
     {"string_at_the_length_limit_is_dropped",
-     "\033P" + std::string(4092, 'q') + "\033\\x",
+     "\033P1" + std::string(4091, 'q') + "\033\\x",
      {{'x', scan::kX}}},
     {"overlong_string_is_dropped_to_its_end",
-     "\033]" + std::string(9000, 'q') + "\007x\033P" + std::string(5000, 'q') + "\033\\y",
+     "\033]1" + std::string(9000, 'q') + "\007x\033P1" + std::string(5000, 'q') + "\033\\y",
      {{'x', scan::kX}, {'y', scan::kY}}},
-    {"overlong_string_still_arriving_is_held", "\033]" + std::string(5000, 'q'), {}, true},
+    {"overlong_string_still_arriving_is_held", "\033]1" + std::string(5000, 'q'), {}, true},
 
     // Key strings learned from the terminal's entry.
     {.name = "learned_keys_win_over_the_built_in_reading",
