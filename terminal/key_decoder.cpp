@@ -398,6 +398,7 @@ std::optional<KeyStroke> KeyDecoder::Next() {
     const KeyPress press = presses_.front();
     presses_.pop_front();
     if (const auto key = PcKeyStroke(press)) return key;
+    if (!press.key && press.character >= 0x80) refusedText_ = true;
   }
   return std::nullopt;
 }

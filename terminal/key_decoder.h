@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/key_stroke.h"
@@ -78,6 +79,10 @@ class KeyDecoder {
   bool HoldsReply() const;
   // Keys are decoded and not yet taken (some may be keys the PC lacks).
   bool HasPresses() const { return !presses_.empty(); }
+  // Whether text was typed since the last call that no key of the PC gives
+  // (€, an emoji, a glyph the code page draws at a control code), which the
+  // reader refuses with the bell: typed text is never dropped unheard.
+  bool TakeRefusedText() { return std::exchange(refusedText_, false); }
   // No more bytes came in time: take what is held as typed (ESC alone is Esc).
   void ExpirePending();
 
@@ -89,6 +94,7 @@ class KeyDecoder {
   std::string buffer_;
   std::deque<KeyPress> presses_;
   Discard discard_ = Discard::kNone;
+  bool refusedText_ = false;
 };
 
 }  // namespace formpad::terminal

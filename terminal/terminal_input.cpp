@@ -43,7 +43,9 @@ KeyStroke TerminalInput::WaitForKey() {
   display_.Present();
   for (;;) {
     if (signals_.Arrived()) HandleSignals();
-    if (const std::optional<KeyStroke> key = decoder_.Next()) {
+    const std::optional<KeyStroke> key = decoder_.Next();
+    if (decoder_.TakeRefusedText()) bell_.Ring();
+    if (key) {
       if (!display_.SizeNoticeShown()) return *key;
       AnswerOnNotice(*key);
       continue;
@@ -61,7 +63,9 @@ std::optional<KeyStroke> TerminalInput::TypedKey() {
   HandleSignalsOutsideKeyWait();
   display_.Present();
   for (;;) {
-    if (const std::optional<KeyStroke> key = decoder_.Next()) return key;
+    const std::optional<KeyStroke> key = decoder_.Next();
+    if (decoder_.TakeRefusedText()) bell_.Ring();
+    if (key) return key;
     if (inputEnded_) return std::nullopt;
     const bool held = decoder_.HasPending();
     pollfd watched{inputFd_, POLLIN, 0};

@@ -266,6 +266,20 @@ TEST_F(TerminalInputTest, KeysTypedWhileTheSizeNoticeShowsAreDroppedWithTheBell)
   EXPECT_EQ(rings_, 1) << "one ring for a burst of keys, as for a burst of tones";
 }
 
+// Text no PC key gives (€, an emoji, ↓ drawn at Ctrl-Y's code) is refused
+// with the bell, once for a run of it, and the keys around it still come.
+TEST_F(TerminalInputTest, TextNoKeyGivesIsRefusedWithTheBell) {
+  Type(
+      "a\xe2\x82\xac\xf0\x9f\x98\x80\xe2\x86\x93"
+      "b");
+  EXPECT_EQ(input_.WaitForKey(), (KeyStroke{'a', scan::kA}));
+  EXPECT_EQ(input_.WaitForKey(), (KeyStroke{'b', scan::kB}));
+  EXPECT_EQ(rings_, 1);
+  Type("\xc3\xa9");
+  EXPECT_EQ(input_.WaitForKey().character, 0x82) << "é is on the code page: a key, no bell";
+  EXPECT_EQ(rings_, 1);
+}
+
 TEST_F(TerminalInputTest, AKeyDroppedUnderTheNoticeStaysDroppedWhenTheScreenComesBack) {
   // The window grows back as the first key is refused.
   display_.noticeShown = true;
