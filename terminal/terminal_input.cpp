@@ -139,13 +139,27 @@ std::chrono::milliseconds TerminalInput::HeldWait() const {
   return decoder_.HoldsReply() ? std::max(escDelay_, kReplyWait) : escDelay_;
 }
 
+// The held bytes' wait is counted from when they came, not from this poll,
+// so signals that keep waking it cannot keep an Esc from being Esc.
+int TerminalInput::HeldTimeout() {
+  if (!decoder_.HasPending()) {
+    heldSince_.reset();
+    return -1;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (!heldSince_) heldSince_ = now;
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(*heldSince_ + HeldWait() - now).count();
+  return static_cast<int>(std::max<decltype(left)>(left, 0));
+}
+
 bool TerminalInput::AwaitInput() {
   std::array<pollfd, 2> watched = {{{inputFd_, POLLIN, 0}, {signals_.WakeFd(), POLLIN, 0}}};
-  const int timeout = decoder_.HasPending() ? static_cast<int>(HeldWait().count()) : -1;
-  const int ready = poll(watched.data(), watched.size(), timeout);
+  const int ready = poll(watched.data(), watched.size(), HeldTimeout());
   if (ready < 0) return errno == EINTR || errno == EAGAIN;
   if (ready == 0) {
     decoder_.ExpirePending();
+    heldSince_.reset();
     return true;
   }
   // A byte can reach the pipe after the Take() that saw its signal; left
@@ -161,6 +175,7 @@ bool TerminalInput::ReadInput() {
   const ssize_t count = read(inputFd_, bytes.data(), bytes.size());
   if (count > 0) {
     decoder_.Feed(std::string_view(bytes.data(), static_cast<std::size_t>(count)));
+    heldSince_.reset();  // new bytes: what they leave held waits from now
     return true;
   }
   // 0 is the end of input; EIO and ENXIO mean the terminal went away. Only

@@ -61,6 +61,8 @@ class TerminalInput final : public KeySource {
   // How long held bytes wait for the rest: the Esc delay, or kReplyWait at
   // least for a terminal's answer that is still arriving.
   std::chrono::milliseconds HeldWait() const;
+  // The poll's time-out for what the decoder holds: what is left of its wait, or -1.
+  int HeldTimeout();
 
   int inputFd_;
   Display& display_;
@@ -70,6 +72,9 @@ class TerminalInput final : public KeySource {
   KeyDecoder decoder_;
   std::chrono::milliseconds escDelay_;
   bool inputEnded_ = false;
+  // When the bytes the decoder holds last grew: the Esc delay runs from
+  // then, however often a signal (a storm of resizes) wakes the wait.
+  std::optional<std::chrono::steady_clock::time_point> heldSince_;
 };
 
 }  // namespace formpad::terminal

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <functional>
@@ -264,6 +265,24 @@ TEST_F(TerminalInputTest, KeysTypedWhileTheSizeNoticeShowsAreDroppedWithTheBell)
   EXPECT_EQ(WaitExpectingEnd().exitCode, TerminalInput::kEndOfInputExitCode)
       << "no key reached the program";
   EXPECT_EQ(rings_, 1) << "one ring for a burst of keys, as for a burst of tones";
+}
+
+// The Esc delay runs from the ESC, however often resizes wake the wait: a
+// storm of them, each one repainted, does not hold Esc up until it ends.
+TEST_F(TerminalInputTest, AStormOfResizesDoesNotHoldUpEsc) {
+  std::atomic<bool> stormOver{false};
+  std::thread storm([&stormOver] {
+    for (int resize = 0; resize < 200; ++resize) {
+      raise(SIGWINCH);
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+    stormOver = true;
+  });
+  Type("\x1b");
+  EXPECT_EQ(input_.WaitForKey(), (KeyStroke{27, scan::kEsc}));
+  EXPECT_FALSE(stormOver) << "Esc came only once the resizes stopped";
+  EXPECT_GT(display_.resizes, 0);
+  storm.join();
 }
 
 // Text no PC key gives (€, an emoji, ↓ drawn at Ctrl-Y's code) is refused
