@@ -52,6 +52,12 @@ constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS,  SIGABRT,   SIGFPE,    SI
 // A file size limit makes a printer write fail (EFBIG) instead of ending the program.
 constexpr std::array kIgnoredSignals = {SIGXFSZ};
 
+// How long an end signal leaves the program to end on its own: its own
+// ending gives a print command half a second and asks a scheduler for
+// 0.2 s. One that does not end by then is held up where nothing can reach
+// it (a write to a terminal whose reader stopped), and dies of the signal.
+constexpr unsigned kEndGraceSeconds = 3;
+
 // A signal handler gets nothing but the signal number, so the state it works
 // on has to be reachable from a static: this pointer, set while a Signals
 // object lives, is the program's one global.
@@ -63,7 +69,7 @@ void OnWakeSignal(int signalNumber) {
     state->arrived.store(true);
     if (signalNumber == SIGTERM || signalNumber == SIGHUP) {
       int none = 0;
-      state->pendingEnd.compare_exchange_strong(none, signalNumber);
+      if (state->pendingEnd.compare_exchange_strong(none, signalNumber)) alarm(kEndGraceSeconds);
     }
     const auto byte = static_cast<unsigned char>(signalNumber);
     // A full pipe already holds a wake-up; losing this byte loses nothing
@@ -75,11 +81,15 @@ void OnWakeSignal(int signalNumber) {
 
 void OnDroppedSignal(int) {}
 
+// The reset bytes go without waiting: a terminal that takes no output
+// (its reader stopped) must not hold a dying program for ever.
 void RestoreTerminal(Signals::State& state) {
 #ifdef __linux__
   if (const int toneFd = state.toneFd.load(); toneFd >= 0) ioctl(toneFd, KIOCSOUND, 0);
 #endif
   if (const int outputFd = state.outputFd.load(); outputFd >= 0) {
+    const int flags = fcntl(outputFd, F_GETFL);
+    if (flags >= 0) fcntl(outputFd, F_SETFL, flags | O_NONBLOCK);
     const std::size_t length = state.resetLength.load();
     [[maybe_unused]] const ssize_t written = write(outputFd, state.resetBytes.data(), length);
   }
@@ -98,10 +108,15 @@ void KillJobGroups(Signals::State& state) {
   }
 }
 
+// The end of an end signal's grace (SIGALRM, with the signal pending) dies
+// of that signal, as the program would have ended of it.
 void OnCrash(int signalNumber) {
   if (Signals::State* state = gState.exchange(nullptr)) {
     KillJobGroups(*state);
     RestoreTerminal(*state);
+    if (const int end = state->pendingEnd.load(); signalNumber == SIGALRM && end != 0) {
+      signalNumber = end;
+    }
   }
   // Die of the signal itself, so the parent and any core dump see the real cause.
   struct sigaction fallback {};
@@ -160,7 +175,9 @@ Signals::Signals() : state_(std::make_unique<State>()) {
   }
 }
 
+// An end signal's grace ends with the handling it was given.
 Signals::~Signals() {
+  if (state_->pendingEnd.load() != 0) alarm(0);
   for (const int signalNumber : kCrashSignals) Restore(*state_, signalNumber);
   for (const int signalNumber : kIgnoredSignals) Restore(*state_, signalNumber);
   for (const int signalNumber : kDroppedSignals) Restore(*state_, signalNumber);

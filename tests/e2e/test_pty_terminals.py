@@ -25,6 +25,8 @@ import time
 from tmux_session import COLUMNS, ROWS, POLL_INTERVAL, clean_environment, run_tests
 
 TIMEOUT = 10.0
+# How long an end signal leaves the program to end on its own (signals.cpp).
+END_GRACE = 3.0
 
 # What formpad sends of its own, the same for every terminal type: xterm's
 # "meta sends escape" saved and set, then given back; xterm's NumLock
@@ -337,6 +339,31 @@ def check_stop_and_continue(binary, term, line_mode_meanwhile):
         assert run.terminal_modes() == run.initial_modes, "%s: the modes are not given back" % what
 
 
+def check_end_signal_with_blocked_output(binary, term):
+    """The terminal's reader stops reading (a stopped terminal emulator, a
+    stuck ssh) while the program draws, so its output blocks: SIGTERM still
+    ends it, within its grace, of that signal."""
+    with PtyRun(binary, term) as run:
+        run.wait_until_ready()
+        # Help pages, back and forth, with nothing read, until the program
+        # can write no more and so reads no more either.
+        os.set_blocking(run.master, False)
+        for _ in range(2000):
+            try:
+                os.write(run.master, b"\x1bOP\x1b[6~\x1b[6~\x1b")
+            except BlockingIOError:
+                break
+            time.sleep(0.002)
+        else:
+            raise AssertionError("%s: the program's output never blocked" % term)
+        os.kill(run.pid, signal.SIGTERM)
+        deadline = time.monotonic() + END_GRACE + TIMEOUT
+        while not run.exited() and time.monotonic() < deadline:
+            time.sleep(POLL_INTERVAL)
+        assert run.exited(), "%s: SIGTERM with blocked output left the program running" % term
+        assert run.status in (128 + signal.SIGTERM, -signal.SIGTERM), (term, run.status)
+
+
 def check_refused(binary, term, reason):
     with PtyRun(binary, term) as run:
         code = run.finish()
@@ -462,6 +489,9 @@ TESTS = (
        stop_case("vt100", True)]
     # One write per screen update, on the type with every mode and the console's.
     + [writes_case(term) for term in ("xterm-256color", "linux")]
+    # An end signal while the terminal takes no output.
+    + [named(lambda binary: check_end_signal_with_blocked_output(binary, "xterm-256color"),
+             "test_end_signal_with_blocked_output")]
     # No cursor addressing, a generic type, a hardcopy one: a word of the reason.
     + [refusal_case(term, reason) for term, reason in (
         ("dumb", "cursor"), ("glasstty", "cursor"), ("unknown", ""), ("lpr", "hardcopy"))]
