@@ -91,6 +91,7 @@ bench:
 	@cmake --build build-bench -j $(JOBS) --target formpad_bench formpad
 	@build-bench/formpad_bench
 	@python3 -B bench/terminal_output.py build-bench/formpad
+	@python3 -B bench/instructions.py build-bench/formpad --sizes 80x25 80x60 132x60
 
 # Fuzzes each parser of outside text in turn (the key decoder, CSI and SS3
 # parameters, the padding strip), FUZZ_SECONDS in all, each from its

@@ -294,6 +294,16 @@ void Presenter::DrawCells() {
   shownVideoMode_ = screen_.VideoMode();
 }
 
+// ncurses looks for blank rows at the bottom of the window at every update,
+// comparing each of their cells, to clear them in one go: on a window taller
+// than the PC screen that scan was most of what a key cost. A cell no region
+// uses, the window's last, holding an invisible blank ends the scan at once;
+// it shows as the blank it is. A window of 24 rows has no such cell.
+void Presenter::MarkBottomRight() {
+  if (LINES <= kRows && COLS <= kColumns) return;
+  mvinsch(LINES - 1, COLS - 1, ' ' | A_INVIS);
+}
+
 void Presenter::ShowCursorLook(CursorLook look) {
   if (look == CursorLook::kHidden) {
     curs_set(0);
@@ -370,7 +380,9 @@ void Presenter::Present() {
     return;
   }
   if (shadowValid_ && screen_.Version() == shownVersion_) return;
+  const bool afresh = !shadowValid_;
   DrawCells();
+  if (afresh) MarkBottomRight();
   PlaceCursor();
   shownVersion_ = screen_.Version();
   refresh();

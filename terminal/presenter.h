@@ -102,6 +102,7 @@ class Presenter final : public Display {
   void ReadCursorCapabilities();
   void ReadKeyboardModes();
   void Repaint();
+  void MarkBottomRight();
   void DrawCells();
   void DrawRow(int row, bool everything);
   void ShowSizeNotice();
