@@ -39,8 +39,10 @@ TerminalInput::TerminalInput(int inputFd, Display& display, TerminalBell& bell, 
       decoder_(utf8, ReadTerminfoKeys()),
       escDelay_(escDelay) {}
 
+// The screen is shown before the program waits, not before each key: keys
+// that came in one read (a paste, keys typed ahead) are all handled first,
+// and the screen then goes out once.
 KeyStroke TerminalInput::WaitForKey() {
-  display_.Present();
   for (;;) {
     if (signals_.Arrived()) HandleSignals();
     const std::optional<KeyStroke> key = decoder_.Next();
@@ -50,6 +52,7 @@ KeyStroke TerminalInput::WaitForKey() {
       AnswerOnNotice(*key);
       continue;
     }
+    display_.Present();
     if (inputEnded_) EndOfInput();
     if (!AwaitInput()) {
       // Keys typed before the end still count; a held ESC is one of them.

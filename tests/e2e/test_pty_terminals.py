@@ -339,20 +339,30 @@ def check_stop_and_continue(binary, term, line_mode_meanwhile):
         assert run.terminal_modes() == run.initial_modes, "%s: the modes are not given back" % what
 
 
+def in_write(pid):
+    """Whether the process sleeps in write(2) (x86-64 number 1)."""
+    try:
+        with open("/proc/%d/syscall" % pid) as syscall:
+            fields = syscall.read().split()
+        with open("/proc/%d/stat" % pid) as stat:
+            state = stat.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return False
+    return state == "S" and bool(fields) and fields[0] == "1"
+
+
 def check_end_signal_with_blocked_output(binary, term):
     """The terminal's reader stops reading (a stopped terminal emulator, a
     stuck ssh) while the program draws, so its output blocks: SIGTERM still
     ends it, within its grace, of that signal."""
     with PtyRun(binary, term) as run:
         run.wait_until_ready()
-        # Help pages, back and forth, with nothing read, until the program
-        # can write no more and so reads no more either.
-        os.set_blocking(run.master, False)
-        for _ in range(2000):
-            try:
-                os.write(run.master, b"\x1bOP\x1b[6~\x1b[6~\x1b")
-            except BlockingIOError:
+        # Resize after resize, each one a whole screen drawn afresh, with
+        # nothing read, until the program sleeps in a write to the terminal.
+        for _ in range(5000):
+            if in_write(run.pid):
                 break
+            os.kill(run.pid, signal.SIGWINCH)
             time.sleep(0.002)
         else:
             raise AssertionError("%s: the program's output never blocked" % term)

@@ -96,9 +96,14 @@ class TerminalInputTest : public ::testing::Test {
   TerminalInput input_{fds_[0], display_, bell_, signals_, exitChain_, true, milliseconds(25)};
 };
 
-TEST_F(TerminalInputTest, ShowsTheScreenBeforeEveryWait) {
+// The screen goes out before the program waits, once for the keys of one
+// read: a paste is drawn once per chunk, not once per key.
+TEST_F(TerminalInputTest, ShowsTheScreenBeforeEveryWaitOnceForTheKeysOfARead) {
   Type("ab");
   input_.WaitForKey();
+  input_.WaitForKey();
+  EXPECT_EQ(display_.presents, 1) << "b came in the read that brought a";
+  Type("c");
   input_.WaitForKey();
   EXPECT_EQ(display_.presents, 2);
 }
