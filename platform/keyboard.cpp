@@ -13,9 +13,12 @@ KeyStroke Keyboard::ReadKeyStroke() {
   return TakeKey();
 }
 
+// The source tells whether the key was there ahead, having seen it wait or
+// not: asking before the wait would cost a look at the input for every key.
 KeyStroke Keyboard::TakeKey() {
-  lastKeyCameAhead_ = source_.MoreInputWaiting();
-  return source_.WaitForKey();
+  const KeyStroke key = source_.WaitForKey();
+  lastKeyCameAhead_ = source_.LastKeyCameAhead();
+  return key;
 }
 
 std::optional<KeyStroke> Keyboard::TypedKey() {

@@ -23,6 +23,10 @@ class KeySource {
   // More input has come already, read or not, so the next key is there
   // without a wait: the keys were typed ahead or pasted, not one by one.
   virtual bool MoreInputWaiting() = 0;
+  // The key WaitForKey handed out last was there before it was asked for
+  // (it came with the ones before it, as from a paste), as the source saw
+  // it while it waited, at no cost of its own.
+  virtual bool LastKeyCameAhead() const = 0;
 };
 
 // The keyboard buffer with its two reads: the BIOS read of a whole key, and the

@@ -43,18 +43,22 @@ TerminalInput::TerminalInput(int inputFd, Display& display, TerminalBell& bell, 
 // that came in one read (a paste, keys typed ahead) are all handled first,
 // and the screen then goes out once.
 KeyStroke TerminalInput::WaitForKey() {
+  bool waited = false;
   for (;;) {
     if (signals_.Arrived()) HandleSignals();
     const std::optional<KeyStroke> key = decoder_.Next();
     if (decoder_.TakeRefusedText()) bell_.Ring();
     if (key) {
+      lastKeyCameAhead_ = !waited;
       if (!display_.SizeNoticeShown()) return *key;
       AnswerOnNotice(*key);
       continue;
     }
     display_.Present();
     if (inputEnded_) EndOfInput();
-    if (!AwaitInput()) {
+    const bool read = AwaitInput();
+    waited = waited || waitedForInput_;
+    if (!read) {
       // Keys typed before the end still count; a held ESC is one of them.
       decoder_.ExpirePending();
       inputEnded_ = true;
@@ -156,9 +160,15 @@ int TerminalInput::HeldTimeout() {
   return static_cast<int>(std::max<decltype(left)>(left, 0));
 }
 
+// Bytes already there when the poll starts end it at once; a key typed by
+// hand comes later than this after the wait began.
+constexpr std::chrono::microseconds kAheadWindow{1000};
+
 bool TerminalInput::AwaitInput() {
   std::array<pollfd, 2> watched = {{{inputFd_, POLLIN, 0}, {signals_.WakeFd(), POLLIN, 0}}};
+  const auto start = std::chrono::steady_clock::now();
   const int ready = poll(watched.data(), watched.size(), HeldTimeout());
+  waitedForInput_ = std::chrono::steady_clock::now() - start > kAheadWindow;
   if (ready < 0) return errno == EINTR || errno == EAGAIN;
   if (ready == 0) {
     decoder_.ExpirePending();

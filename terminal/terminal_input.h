@@ -48,6 +48,7 @@ class TerminalInput final : public KeySource {
 
   // Bytes or keys are held, or the terminal has bytes not yet read.
   bool MoreInputWaiting() override;
+  bool LastKeyCameAhead() const override { return lastKeyCameAhead_; }
 
  private:
   void AnswerOnNotice(KeyStroke key);
@@ -75,6 +76,9 @@ class TerminalInput final : public KeySource {
   // When the bytes the decoder holds last grew: the Esc delay runs from
   // then, however often a signal (a storm of resizes) wakes the wait.
   std::optional<std::chrono::steady_clock::time_point> heldSince_;
+  // The last key came with no wait for input: it was there already.
+  bool lastKeyCameAhead_ = false;
+  bool waitedForInput_ = false;  // the last poll slept, for a key to come
 };
 
 }  // namespace formpad::terminal

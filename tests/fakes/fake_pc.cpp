@@ -6,6 +6,7 @@ KeyStroke ScriptedKeys::WaitForKey() {
   if (beforeKey) beforeKey();
   if (keys_.empty()) throw ScriptExhausted();
   const KeyStroke key = keys_.front().stroke;
+  lastCameAhead_ = keys_.front().pasted;
   keys_.pop_front();
   return key;
 }

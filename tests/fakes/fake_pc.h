@@ -32,6 +32,7 @@ class ScriptedKeys : public KeySource {
   // A key pushed alone is typed by hand: nothing waits behind it. Keys
   // pasted come together: while one of them is read, the next is waiting.
   bool MoreInputWaiting() override { return !keys_.empty() && keys_.front().pasted; }
+  bool LastKeyCameAhead() const override { return lastCameAhead_; }
   void Push(KeyStroke key) { keys_.push_back({key, false}); }
   void Paste(const std::vector<KeyStroke>& keys);
   std::size_t Remaining() const { return keys_.size(); }
@@ -39,6 +40,7 @@ class ScriptedKeys : public KeySource {
   std::function<void()> beforeKey;
 
  private:
+  bool lastCameAhead_ = false;
   struct Key {
     KeyStroke stroke;
     // It came with the key before it.
