@@ -565,22 +565,24 @@ def test_unreachable_scheduler_is_a_printer_not_ready(binary):
                 listener.close()
 
 
-def libcups_mapped(session):
-    """Whether the program, the child of the pane's shell, has libcups
-    mapped."""
+def program_pid(session):
+    """The program: the child of the pane's shell."""
     shell = session.pane_format("#{pane_pid}")
     for entry in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open("/proc/%s/stat" % entry) as stat:
-                parent = stat.read().rsplit(")", 1)[1].split()[1]
-            if parent != shell:
-                continue
-            with open("/proc/%s/maps" % entry) as maps:
-                return any(os.path.basename(line.split()[-1]).startswith("libcups.so")
-                           for line in maps if "/" in line)
+                if stat.read().rsplit(")", 1)[1].split()[1] == shell:
+                    return int(entry)
         except (OSError, IndexError):
             continue  # a process that ended meanwhile
     raise AssertionError("no program runs under the pane's shell\n" + session.describe())
+
+
+def libcups_mapped(session):
+    """Whether the program has libcups mapped."""
+    with open("/proc/%d/maps" % program_pid(session)) as maps:
+        return any(os.path.basename(line.split()[-1]).startswith("libcups.so")
+                   for line in maps if "/" in line)
 
 
 def test_libcups_is_loaded_only_once_a_cups_port_is_used(binary):

@@ -16,7 +16,7 @@ import time
 from cups_scheduler import JOB_TIMEOUT, QUEUE, Scheduler
 from test_cups_printing import (FORM_TITLE, LATE_JOB_TIMEOUT, SAMPLE_FORM_ON_LPT1,
                                 abandon_a_print, abandon_again, confirmation, cups_session,
-                                session_behind_proxy, wait_for_row_24)
+                                program_pid, session_behind_proxy, wait_for_row_24)
 from test_printing import (PRINT_MENU, SAMPLE, data_screen, form_bytes, open_print_menu,
                            select_printer, type_a_form, wait_for_editor)
 from test_start_screen import COMMAND_LINE, QUIT_QUESTION, STATUS_TOP, start_and_wait
@@ -55,19 +55,6 @@ def summary(session, exit_code=0):
     assert rc == exit_code, "exit code %d, not %d\n%s" % (rc, exit_code, session.stderr_text())
     return [line.strip() for line in session.history_text().splitlines()
             if line.startswith("formpad: ")]
-
-
-def program_pid(session):
-    """The program: the child of the pane's shell."""
-    shell = session.pane_format("#{pane_pid}")
-    for entry in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open("/proc/%s/stat" % entry) as stat:
-                if stat.read().rsplit(")", 1)[1].split()[1] == shell:
-                    return int(entry)
-        except (OSError, IndexError):
-            continue
-    raise AssertionError("no program runs under the pane's shell\n" + session.describe())
 
 
 def job_state(cups, job):
