@@ -256,14 +256,14 @@ std::string TotalText(std::string_view name, const std::optional<std::int64_t>& 
 
 // The transmittal's words: federal income tax withheld (box 4) and the total
 // amount reported (boxes 1-3 and 5-8).
-std::string TotalsLine(const Totals& totals) {
-  std::string line = "transmittal: " + Counted(totals.forms, "form");
-  if (totals.voided > 0) line += " (" + Counted(totals.voided, "voided form") + " apart)";
-  line += ", " + TotalText("withheld (box 4)", totals.withheld) + ", " +
-          TotalText("reported (boxes 1-3, 5-8)", totals.reported);
+// Two lines, so that each fits a terminal's 80 columns.
+std::array<std::string, 2> TotalsLines(const Totals& totals) {
+  std::string forms = "transmittal: " + Counted(totals.forms, "form");
+  if (totals.voided > 0) forms += " (" + Counted(totals.voided, "voided form") + " apart)";
   if (totals.notKnown > 0)
-    line += "; not counted: " + Counted(totals.notKnown, "form") + " not known";
-  return line;
+    forms += "; not counted: " + Counted(totals.notKnown, "form") + " not known";
+  return {forms, TotalText("withheld (box 4)", totals.withheld) + "; " +
+                     TotalText("reported (boxes 1-3, 5-8)", totals.reported)};
 }
 
 using FormLine = std::optional<std::string> (*)(const RecordedForm&);
@@ -349,7 +349,9 @@ std::vector<std::string> RunSummary(const RunRecord& record) {
   }
   for (const RecordedForm& form : forms) AddUnreadableAmounts(form, lines);
   const Totals totals = TotalsOf(forms);
-  if (totals.forms + totals.voided > 0) lines.push_back(TotalsLine(totals));
+  if (totals.forms + totals.voided > 0) {
+    for (std::string& line : TotalsLines(totals)) lines.push_back(std::move(line));
+  }
   for (std::string& line : lines) line.insert(0, "formpad: ");
   return lines;
 }

@@ -289,8 +289,8 @@ def test_the_summary_accounts_for_every_form_of_the_run(binary):
                     % (FAILING_QUEUE, JAM),
                     r'formpad: form 2 \(Jane Q. Public\) box 1 "12a0.00" is not an amount; left '
                     r"out of the totals",
-                    re.escape("formpad: transmittal: 1 form (1 voided form apart), withheld (box 4) "
-                              "250.00, reported (boxes 1-3, 5-8) 0.00"),
+                    re.escape("formpad: transmittal: 1 form (1 voided form apart)"),
+                    re.escape("formpad: withheld (box 4) 250.00; reported (boxes 1-3, 5-8) 0.00"),
                 ]
                 assert len(lines) == len(expected) and all(
                     re.fullmatch(pattern, line) for pattern, line in zip(expected, lines)), (

@@ -535,7 +535,8 @@ def test_every_kind_of_port_confirms_each_job(binary):
         # The path as the summary writes it, its escape byte escaped.
         named = session.env["FORMPAD_LPT2"].replace("\x1b", "\\x1b")
         command = session.env["FORMPAD_LPT3"]
-        assert [line for line in summary if "transmittal:" not in line] == [
+        totals = ("formpad: transmittal:", "formpad: withheld (box 4)")
+        assert [line for line in summary if not line.startswith(totals)] == [
             "formpad: 6 forms printed: 2 on LPT1 (lpt1.prn), 2 on LPT2 (%s), 2 on LPT3 (%s)"
             % (named, command),
             "formpad: %s printed 3 times: LPT2 %s, LPT2 %s, LPT1 lpt1.prn"

@@ -221,8 +221,8 @@ TEST(RunSummary, TellsEachFormsFateAndTheTotalsOfThosePrinted) {
       "formpad: form 6 (RAY ROE) not known whether printed: LPT1 cups:q: no answer",
       "formpad: form 2 (ACME CO) not printed: LPT1 cups:q job 13: the queue is stopped",
       "formpad: form 1 (JANE ROE) box 7 \"12,3a\" is not an amount; left out of the totals",
-      std::string("formpad: transmittal: 2 forms (1 voided form apart), withheld (box 4) ") +
-          "200.00, reported (boxes 1-3, 5-8) 1,235,613.39; not counted: 2 forms not known",
+      "formpad: transmittal: 2 forms (1 voided form apart); not counted: 2 forms not known",
+      "formpad: withheld (box 4) 200.00; reported (boxes 1-3, 5-8) 1,235,613.39",
   };
   EXPECT_EQ(RunSummary(record), expected);
 }
@@ -248,18 +248,17 @@ TEST(RunSummary, SmallRunsSayOnlyWhatHappened) {
       // Code page 437's U with diaeresis goes out as a plain U.
       {"one form with a name beyond ASCII",
        {{Form("M\x9aLLER", {{7, "$600"}}), printer}},
-       {"formpad: 1 form printed: 1 on LPT1 (/dev/usb/lp0)",
-        "formpad: transmittal: 1 form, withheld (box 4) 0.00, reported (boxes 1-3, 5-8) 600.00"}},
+       {"formpad: 1 form printed: 1 on LPT1 (/dev/usb/lp0)", "formpad: transmittal: 1 form",
+        "formpad: withheld (box 4) 0.00; reported (boxes 1-3, 5-8) 600.00"}},
       {"every form voided",
        {{Voided(Form("A")), command}, {Voided(Form("B")), command}},
        {"formpad: 2 forms printed: 2 on LPT3 (|lp -d x)",
-        "formpad: transmittal: 0 forms (2 voided forms apart), withheld (box 4) 0.00, reported "
-        "(boxes 1-3, 5-8) 0.00"}},
+        "formpad: transmittal: 0 forms (2 voided forms apart)",
+        "formpad: withheld (box 4) 0.00; reported (boxes 1-3, 5-8) 0.00"}},
       {"totals past what an amount holds",
        {{Form("BIG", {{1, "92233720368547758.07"}, {4, "1"}, {2, "0.01"}}), printer}},
-       {"formpad: 1 form printed: 1 on LPT1 (/dev/usb/lp0)",
-        "formpad: transmittal: 1 form, withheld (box 4) 1.00, reported (boxes 1-3, 5-8) too large "
-        "to add up"}},
+       {"formpad: 1 form printed: 1 on LPT1 (/dev/usb/lp0)", "formpad: transmittal: 1 form",
+        "formpad: withheld (box 4) 1.00; reported (boxes 1-3, 5-8) too large to add up"}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
