@@ -84,10 +84,9 @@ enum class JobFate { kOpen, kPrinted, kFailed, kUnknown };
 
 // What the devices know of the last job once its EndJob has returned.
 struct JobReceipt {
-  int ticket = 0;             // the job's number among the devices' jobs, from 1; 0: no job
-  std::string jobName;        // the scheduler's name for it ("job 17"), or empty
-  bool open = false;          // its end is not known yet: JobNews will tell it
-  bool watchStopped = false;  // the operator stopped waiting for word of it
+  int ticket = 0;       // the job's number among the devices' jobs, from 1; 0: no job
+  std::string jobName;  // the scheduler's name for it ("job 17"), or empty
+  bool open = false;    // its end is not known yet: JobNews will tell it
   // Where it went, when the port's name does not say: "cups:epson" for a
   // job to the default destination ("cups:"); else empty.
   std::string place = {};

@@ -82,7 +82,6 @@ PortResult QueuePort::EndJob(const JobWait& wait) {
   if (answer.open) {
     queue_.KeepFollowing(ticket_, jobId, identity);
     receipt_.open = true;
-    receipt_.watchStopped = answer.cutShort;
   }
   return {answer.code, std::move(answer.reason)};
 }

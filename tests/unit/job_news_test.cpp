@@ -22,7 +22,7 @@ struct OpenJobsRun : ProgramFixture {
   std::vector<std::string> lastRowAtWaits;
 
   OpenJobsRun() {
-    pc.printers.receipt = JobReceipt{0, "job 5", true, false, ""};
+    pc.printers.receipt = JobReceipt{0, "job 5", true, ""};
     pc.printers.destinations[0] = {"cups:epson", false};
     pc.keys.beforeKey = [this] { lastRowAtWaits.push_back(Trimmed(kLastRow)); };
   }

@@ -382,7 +382,7 @@ TEST(PrintMenu, AFailuresReasonShowsBelowItsMessageUntilTheMenuIsBack) {
 TEST(PrintMenu, TellsWhatBecameOfAnAbandonedJobUntilTheNextKey) {
   MenuBench bench;
   bench.pc.printers.endJobFailure["LPT1"] = printer_error::kGeneralFailure;
-  bench.pc.printers.receipt = JobReceipt{0, "", true, false, ""};
+  bench.pc.printers.receipt = JobReceipt{0, "", true, ""};
   EXPECT_FALSE(bench.RunPrintMenu({Char('p'), Char(' ')}));
   bench.pc.printers.news = {{1, JobFate::kPrinted, "the abandoned form was printed after all"}};
   bench.statusAtKeys.clear();
