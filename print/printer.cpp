@@ -380,8 +380,9 @@ std::string Printer::QuitNote() {
   }
   const int open = record_.OpenJobs() + static_cast<int>(openJobs_.size());
   if (open == 0) return {};
-  return std::to_string(open) + (open == 1 ? " job has" : " jobs have") +
-         " not ended yet; what is known of them is told after Quit";
+  return open == 1 ? "1 job has not ended yet; what is known of it is told after Quit"
+                   : std::to_string(open) +
+                         " jobs have not ended yet; what is known of them is told after Quit";
 }
 
 void Printer::UpdateRecord() {

@@ -185,7 +185,7 @@ def test_a_restart_of_the_scheduler_lends_no_earlier_job(binary):
             session.send_keys("Escape")
             wait_for_editor(session, SAMPLE, 1, 3, "the editor after the menu")
             quit_program(session, SAMPLE, 1,
-                         "1 job has not ended yet; what is known of them is told after Quit")
+                         "1 job has not ended yet; what is known of it is told after Quit")
             lines = summary(session)
             assert ("formpad: form 1 (sample data by overwriting, by) not known yet: LPT1 cups:%s "
                     "(sent with no answer; it may print)" % QUEUE) in lines, lines

@@ -68,7 +68,7 @@ TEST(LateNews, TheQuitQuestionSaysWhatIsStillOpen) {
   EXPECT_EQ(run.RunToEnd(), 0);
   ASSERT_GE(run.lastRowAtWaits.size(), 2U);
   EXPECT_EQ(run.lastRowAtWaits.back(),
-            "1 job has not ended yet; what is known of them is told after Quit");
+            "1 job has not ended yet; what is known of it is told after Quit");
   const std::vector<std::string> summary = run.program.RunSummaryLines();
   ASSERT_FALSE(summary.empty());
   EXPECT_NE(std::find_if(summary.begin(), summary.end(),
