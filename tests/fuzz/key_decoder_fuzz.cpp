@@ -34,6 +34,23 @@ std::vector<KeyStroke> DecodeInPieces(std::string_view bytes, std::size_t pieceL
   return keys;
 }
 
+// The Esc delay running out between reads, as a slow link makes it, may
+// change what the bytes mean, but never leaves anything held at the end.
+void DecodeWithPauses(std::string_view bytes, std::size_t pieceLength, bool utf8) {
+  KeyDecoder decoder(utf8);
+  while (!bytes.empty()) {
+    const std::string_view piece = bytes.substr(0, pieceLength);
+    bytes.remove_prefix(piece.size());
+    decoder.Feed(piece);
+    Drain(decoder);
+    decoder.ExpirePending();
+    Drain(decoder);
+  }
+  decoder.ExpirePending();
+  Drain(decoder);
+  if (decoder.HasPending()) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -45,5 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (DecodeInPieces(bytes, bytes.size() + 1, utf8) != DecodeInPieces(bytes, pieceLength, utf8)) {
     __builtin_trap();
   }
+  DecodeWithPauses(bytes, pieceLength, utf8);
   return 0;
 }
