@@ -172,13 +172,24 @@ constexpr bool CancelsString(Byte b) {
   return b == 0x18 || b == 0x1A;
 }
 
+// In UTF-8 a string's text is passed over character by character, so that
+// the continuation bytes of its characters (✜ is E2 9C 9C) end nothing; a
+// raw ST byte outside any character ends it, as a raw DCS byte starts one.
 StringScan ScanString(std::string_view bytes, std::size_t from, bool osc, bool utf8) {
   using End = StringScan::End;
   for (std::size_t at = from; at < bytes.size(); ++at) {
     const Byte b = At(bytes, at);
     if (b == 0x07 && osc) return {End::kTerminated, at + 1};
     if (CancelsString(b)) return {End::kTerminated, at + 1};
-    if (b == 0x9C && !utf8) return {End::kTerminated, at + 1};
+    if (utf8 && b >= 0x80 && b != 0xC2) {
+      const Utf8Step step = DecodeUtf8At(bytes, at);
+      if (step.kind == Utf8Kind::kCharacter) {
+        at += step.length - 1;
+        continue;
+      }
+      if (step.kind == Utf8Kind::kIncomplete) return {End::kOpen, at};
+    }
+    if (b == 0x9C) return {End::kTerminated, at + 1};
     if (b == kEscByte || (b == 0xC2 && utf8)) {
       if (at + 1 == bytes.size()) return {End::kOpen, at};
       const Byte next = At(bytes, at + 1);
@@ -225,6 +236,9 @@ Step DecodeControlString(std::string_view bytes, Intro intro, bool utf8, bool ex
   const StringScan scan = ScanString(bytes.substr(0, kMaxControlString), intro.length, osc, utf8);
   if (scan.end == End::kTerminated) return {scan.used};
   if (scan.end == End::kBroken) return Broken(intro, scan.used, presses);
+  if (expire && At(bytes, bytes.size() - 1) == kEscByte) {
+    return {bytes.size(), osc ? Discard::kOscStTail : Discard::kStTail};
+  }
   if (expire) return {bytes.size(), osc ? Discard::kOscTail : Discard::kTail};
   if (bytes.size() < kMaxControlString) return {};
   return {std::max(scan.used, intro.length), osc ? Discard::kOscString : Discard::kString};
@@ -311,12 +325,32 @@ std::optional<Step> DecodeLearned(const LearnedKeys& learned, std::string_view b
   return Step{longest->sequence.size()};
 }
 
+// The first of a UTF-8 character's two bytes. With a second in the C1 range
+// the two are that character: no terminal sends a Latin-1 letter and a C1
+// control together.
+constexpr bool IsUtf8Lead(Byte b) {
+  return b >= 0xC2 && b <= 0xDF;
+}
+
+constexpr bool IsC1(Byte b) {
+  return b >= 0x80 && b <= 0x9F;
+}
+
 Step DecodeStep(std::string_view bytes, const LearnedKeys& learned, bool utf8, bool expire,
                 Presses& presses) {
   const Byte first = At(bytes, 0);
   if (first == kEscByte) {
     if (const auto step = DecodeLearned(learned, bytes, expire, presses)) return *step;
     return DecodeEscape(bytes, utf8, expire, presses);
+  }
+  if (!utf8 && IsUtf8Lead(first)) {
+    // A UTF-8 terminal in a locale that says otherwise (LANG=C): Ð is C3 90,
+    // and its 90 is no DCS. The lead waits a moment for its second byte.
+    if (bytes.size() == 1 && !expire) return {};
+    if (bytes.size() > 1 && IsC1(At(bytes, 1))) {
+      presses.push_back(Typed(*DecodeUtf8At(bytes, 0).character));
+      return {2};
+    }
   }
   if (const auto intro = C1Intro(bytes, utf8)) {
     return DecodeIntroduced(bytes, *intro, utf8, expire, presses);
@@ -331,11 +365,24 @@ Step DecodeStep(std::string_view bytes, const LearnedKeys& learned, bool utf8, b
   return {1};
 }
 
+constexpr bool IsTail(Discard discard) {
+  return discard == Discard::kTail || discard == Discard::kOscTail || discard == Discard::kStTail ||
+         discard == Discard::kOscStTail;
+}
+
 // The tail of an answer dropped unfinished: bytes up to its ST go, if no
 // key sequence comes first; if one does, there is no tail, and the bytes are
-// keys. Held while no ST has come, until the Esc delay ends the wait.
+// keys. Held while no ST has come, until the Esc delay ends the wait. Where
+// the ESC of an ST came last before the pause, a backslash ends the tail.
 std::size_t SkipTail(std::string_view bytes, bool utf8, Discard& discard) {
-  const StringScan scan = ScanString(bytes, 0, discard == Discard::kOscTail, utf8);
+  const bool afterEsc = discard == Discard::kStTail || discard == Discard::kOscStTail;
+  const bool osc = discard == Discard::kOscTail || discard == Discard::kOscStTail;
+  if (afterEsc && At(bytes, 0) == '\\') {
+    discard = Discard::kNone;
+    return 1;
+  }
+  discard = osc ? Discard::kOscTail : Discard::kTail;
+  const StringScan scan = ScanString(bytes, 0, osc, utf8);
   switch (scan.end) {
     case StringScan::End::kTerminated:
       discard = Discard::kNone;
@@ -353,8 +400,7 @@ std::size_t SkipTail(std::string_view bytes, bool utf8, Discard& discard) {
 // byte, or of a string up to its end. Returns how many bytes went, and
 // clears `discard` at its end.
 std::size_t SkipDiscarded(std::string_view bytes, bool utf8, Discard& discard) {
-  if (discard == Discard::kTail || discard == Discard::kOscTail)
-    return SkipTail(bytes, utf8, discard);
+  if (IsTail(discard)) return SkipTail(bytes, utf8, discard);
   if (discard != Discard::kSequence) {
     const StringScan scan = ScanString(bytes, 0, discard == Discard::kOscString, utf8);
     if (scan.end != StringScan::End::kOpen) discard = Discard::kNone;
@@ -406,8 +452,7 @@ std::optional<KeyStroke> KeyDecoder::Next() {
 // A tail is watched for with nothing held: it may never come, and until
 // bytes do there is nothing to wait for.
 bool KeyDecoder::HasPending() const {
-  const bool tail = discard_ == Discard::kTail || discard_ == Discard::kOscTail;
-  return !buffer_.empty() || (discard_ != Discard::kNone && !tail);
+  return !buffer_.empty() || (discard_ != Discard::kNone && !IsTail(discard_));
 }
 
 bool KeyDecoder::HoldsReply() const {

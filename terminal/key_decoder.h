@@ -59,7 +59,18 @@ class KeyDecoder {
   // which is being dropped.
   // kTail and kOscTail: a terminal's answer was dropped unfinished, and what
   // next comes up to an ST (with no key sequence before it) is its tail.
-  enum class Discard : std::uint8_t { kNone, kSequence, kString, kOscString, kTail, kOscTail };
+  // kStTail and kOscStTail: the same, where the last byte dropped was the
+  // ESC that starts an ST, so a backslash next ends the tail.
+  enum class Discard : std::uint8_t {
+    kNone,
+    kSequence,
+    kString,
+    kOscString,
+    kTail,
+    kOscTail,
+    kStTail,
+    kOscStTail
+  };
 
   // utf8: the terminal sends UTF-8; otherwise bytes 0x80-0xFF are Latin-1.
   explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}

@@ -1,8 +1,10 @@
 // libFuzzer target for the key decoder: any bytes a terminal (or a line
 // noise) can send must decode without a crash, the same whether they arrive
-// at once or in pieces, and a time-out must always leave nothing held.
+// at once or in pieces, and a time-out must always leave nothing held; and a
+// terminal's answer with any text in it, cut anywhere, gives no key.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +53,37 @@ void DecodeWithPauses(std::string_view bytes, std::size_t pieceLength, bool utf8
   if (decoder.HasPending()) __builtin_trap();
 }
 
+// A terminal's answer, whole, or cut once anywhere after it has begun as an
+// answer does (its introducer and first byte: before that it is Esc or an
+// Alt key), with the wait for its rest running out at the cut (a slow or
+// lossy link), never comes out as a key: its head is dropped at the
+// time-out, and its tail up to the ST.
+constexpr std::size_t kAnswerBegun = 3;
+
+void CheckAnswerGivesNoKey(std::string_view body, bool utf8) {
+  std::string text;
+  for (const char byte : body) {
+    if (byte >= 0x20 && byte < 0x7F) text += byte;
+  }
+  const std::string answers[] = {"\x1bP1+r" + text + "\x1b\\", "\x1bP>|" + text + "\x1b\\",
+                                 "\x1b]11;" + text + "\x07", "\x1b]4;" + text + "\x1b\\",
+                                 "\x1b_G" + text + "\x1b\\"};
+  for (const std::string& answer : answers) {
+    for (std::size_t cut = kAnswerBegun; cut <= answer.size(); ++cut) {
+      KeyDecoder decoder(utf8);
+      decoder.Feed(std::string_view(answer).substr(0, cut));
+      bool keys = !Drain(decoder).empty();
+      decoder.ExpirePending();
+      keys = keys || !Drain(decoder).empty();
+      decoder.Feed(std::string_view(answer).substr(cut));
+      keys = keys || !Drain(decoder).empty();
+      decoder.ExpirePending();
+      keys = keys || !Drain(decoder).empty();
+      if (keys || decoder.TakeRefusedText()) __builtin_trap();
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -63,5 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     __builtin_trap();
   }
   DecodeWithPauses(bytes, pieceLength, utf8);
+  CheckAnswerGivesNoKey(bytes.substr(0, 64), utf8);
   return 0;
 }

@@ -460,6 +460,26 @@ const std::vector<Case> kCases = {
      "A\x8f"
      "Px",
      {kUp, F(1), {'x', scan::kX}}},
+    // A UTF-8 terminal in LANG=C: Ð (C3 90) and ß (C3 9F) are characters,
+    // not Ã and a DCS or APC that would swallow the keys after them.
+    {.name = "latin1_locale_on_a_utf8_terminal",
+     .bytes = "\xc3\x90"
+              "1ab\xc3\x9f"
+              "Gc",
+     .expected = {{'1', scan::kDigit1},
+                  {'a', scan::kA},
+                  {'b', scan::kB},
+                  Text(U'ß'),
+                  {'G', scan::kG},
+                  {'c', scan::kC}},
+     .utf8 = false},
+    // A raw ST byte ends a string that a raw DCS byte began; the ✜ inside
+    // (E2 9C 9C) does not.
+    {"utf8_raw_st_ends_a_raw_dcs",
+     "\x90"
+     "1+r\xe2\x9c\x9c\x9c"
+     "x",
+     {{'x', scan::kX}}},
     {"c1_csi_alone_is_dropped", "\xc2\x9b", {}, true},
     {"c1_csi_cut_short_drops_only_itself",
      "\xc2\x9b"
@@ -546,6 +566,16 @@ const std::vector<Case> kCases = {
      .bytes = "\033P>|tmux 3.3a\033\\x",
      .expected = {{'x', scan::kX}},
      .timeOutAt = 4},
+    // The pause fell inside the ST, between its ESC and its backslash; a
+    // backslash within the answer is no ST.
+    {.name = "answer_cut_inside_its_st_is_dropped_to_the_end",
+     .bytes = "\033P>|tmux 3.3a\033\\x",
+     .expected = {{'x', scan::kX}},
+     .timeOutAt = 14},
+    {.name = "backslash_in_an_answers_tail_is_no_st",
+     .bytes = "\033P1+r6b\\q\033\\x",
+     .expected = {{'x', scan::kX}},
+     .timeOutAt = 7},
     {.name = "no_tail_where_a_key_sequence_comes_first",
      .bytes = "\033P>|\033[Ax",
      .expected = {kUp, {'x', scan::kX}},
