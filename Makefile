@@ -13,7 +13,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: all deps test-deps package-deps tools configure configure-tests formpad build run test \
-        unit e2e soak bench coverage fuzz sanitize install install-strip uninstall package package-check format \
+        unit e2e soak bench bench-check coverage fuzz sanitize install install-strip uninstall package package-check format \
         lint include-check format-check tidy clean
 
 all: formpad
@@ -92,6 +92,16 @@ bench:
 	@build-bench/formpad_bench
 	@python3 -B bench/terminal_output.py build-bench/formpad
 	@python3 -B bench/instructions.py build-bench/formpad --sizes 80x25 80x60 132x60
+
+# The instructions a typed character, a Backspace and start-up cost, counted
+# by callgrind beside whiptail's, at the smallest window and a large one:
+# fails where one is not below whiptail's, or a Backspace costs two typed
+# characters. CI runs it.
+bench-check:
+	@sh scripts/install-deps.sh --bench
+	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DFORMPAD_BENCH=ON >/dev/null
+	@cmake --build build-bench -j $(JOBS) --target formpad
+	@python3 -B bench/instructions.py build-bench/formpad --sizes 80x25 132x60 --check
 
 # Fuzzes each parser of outside text in turn (the key decoder, CSI and SS3
 # parameters, the padding strip), FUZZ_SECONDS in all, each from its

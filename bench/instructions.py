@@ -10,11 +10,12 @@ Start-up is a run that quits at once. Each figure is taken twice, and the
 spread between the two is shown, so a figure that is not deterministic
 shows as such.
 
-    python3 bench/instructions.py build-bench/formpad [--sizes 80x25 132x60]
+    python3 bench/instructions.py build-bench/formpad [--sizes 80x25 132x60] [--check]
 
 Targets, as the program keeps them (formpad / whiptail): a typed character,
 a Backspace and start-up each below 1.0 at every size, and a Backspace
-below 2 typed characters.
+below 2 typed characters. With --check (make bench-check, which CI runs) a
+target missed fails the run.
 """
 
 import argparse
@@ -40,6 +41,8 @@ SETTLE = 0.05  # no output for this long, and waiting for input: the key is done
 BACKSPACE = b"\x7f"
 FEW, MANY = 5, 25  # keys of a kind in the two runs whose difference is counted
 TOTAL = re.compile(rb"^(?:summary|totals): (\d+)", re.MULTILINE)
+MOST_OF_WHIPTAIL = 1.0
+MOST_TYPED_CHARACTERS_PER_BACKSPACE = 2.0
 
 
 class Program:
@@ -135,35 +138,53 @@ def twice(program, size):
             for what in first}
 
 
+def report(size_text, results):
+    """Prints the figures at one size; returns the targets they miss."""
+    missed = []
+    print("instructions at %s (two runs' spread in brackets)" % size_text)
+    for what in results["formpad"]:
+        ours, spread = results["formpad"][what]
+        line = "  %-18s formpad %12.0f (%.3f%%)" % (what, ours, spread * 100)
+        if "whiptail" in results:
+            theirs, their_spread = results["whiptail"][what]
+            ratio = ours / theirs
+            line += "  whiptail %12.0f (%.3f%%)  ratio %.2f (target below %.2f)" % (
+                theirs, their_spread * 100, ratio, MOST_OF_WHIPTAIL)
+            if ratio >= MOST_OF_WHIPTAIL:
+                missed.append("%s at %s: %.2f of whiptail's" % (what, size_text, ratio))
+        print(line)
+    typed, backspace = results["formpad"]["typed character"][0], results["formpad"]["Backspace"][0]
+    per_typed = backspace / typed
+    print("  Backspace / typed character: %.2f (target below %.0f)" % (
+        per_typed, MOST_TYPED_CHARACTERS_PER_BACKSPACE))
+    if per_typed >= MOST_TYPED_CHARACTERS_PER_BACKSPACE:
+        missed.append("a Backspace at %s: %.2f typed characters" % (size_text, per_typed))
+    return missed
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("formpad")
     parser.add_argument("--sizes", nargs="+", default=["80x25", "132x60"])
+    parser.add_argument("--check", action="store_true",
+                        help="fail where a target is missed, or cannot be measured")
     args = parser.parse_args()
-    if shutil.which("valgrind") is None:
-        print("valgrind is not installed: no instruction counts")
-        return 0
+    whiptail = shutil.which("whiptail")
+    if shutil.which("valgrind") is None or (args.check and not whiptail):
+        print("valgrind and whiptail are needed (scripts/install-deps.sh --bench)")
+        return 1 if args.check else 0
     programs = [Program("formpad", [os.path.abspath(args.formpad)], START_SCREEN_MARK, HOME,
                         (ESC, b"y"))]
-    whiptail = shutil.which("whiptail")
     if whiptail:
         programs.append(Program("whiptail", [whiptail, *WHIPTAIL_ARGUMENTS], WHIPTAIL_READY,
                                 WHIPTAIL_HOME, (b"\r",)))
+    missed = []
     for size_text in args.sizes:
         size = tuple(int(part) for part in size_text.split("x"))
-        results = {program.name: twice(program, size) for program in programs}
-        print("instructions at %s (two runs' spread in brackets)" % size_text)
-        for what in results["formpad"]:
-            ours, spread = results["formpad"][what]
-            line = "  %-18s formpad %12.0f (%.3f%%)" % (what, ours, spread * 100)
-            if "whiptail" in results:
-                theirs, their_spread = results["whiptail"][what]
-                line += "  whiptail %12.0f (%.3f%%)  ratio %.2f (target below 1.00)" % (
-                    theirs, their_spread * 100, ours / theirs)
-            print(line)
-        typed, backspace = results["formpad"]["typed character"][0], results["formpad"]["Backspace"][0]
-        print("  Backspace / typed character: %.2f (target below 2)" % (backspace / typed))
-    return 0
+        missed += report(size_text, {program.name: twice(program, size) for program in programs})
+    for miss in missed:
+        print("target missed: %s" % miss)
+    return 1 if args.check and missed else 0
 
 
 if __name__ == "__main__":

@@ -25,7 +25,7 @@ xvfb xdotool xterm rxvt-unicode stterm sakura xfonts-base fonts-dejavu-core \
 groff-base dpkg-dev file lintian cups-daemon cups-client cups-filters poppler-utils strace"
 package="dpkg-dev file lintian"
 # The whole-program figures compare against whiptail and count system calls.
-bench="libbenchmark-dev python3 whiptail strace"
+bench="libbenchmark-dev python3 whiptail strace valgrind"
 # clang alone brings no sanitizer or fuzzer runtime; gcovr reads make
 # coverage's line counts.
 tools="clang clang-tidy clang-format libclang-rt-dev gcovr"

@@ -5,21 +5,16 @@
 #include <cstdint>
 #include <cwchar>
 #include <optional>
+#include <string_view>
 
 #include "platform/cp437.h"
-
-// Functions rather than macros: ncurses' move() and refresh() macros would
-// clash with ordinary C++ names.
-#define NCURSES_NOMACROS
-#include <curses.h>
 
 namespace formpad::terminal {
 namespace {
 
 // PC palette order (black blue green cyan red magenta brown grey) to curses.
-constexpr std::array<short, 8> kCursesOfPc = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
-                                              COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
-                                              COLOR_YELLOW, COLOR_WHITE};
+// curses: black 0, red 1, green 2, yellow 3, blue 4, magenta 5, cyan 6, white 7.
+constexpr std::array<short, 8> kCursesOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // How light each PC colour looks, darkest 0, for choosing reverse video on a
 // terminal without colours.
@@ -61,92 +56,138 @@ CellStyle ColourStyle(std::uint8_t attribute, bool terminalHasColours) {
   return style;
 }
 
-attr_t VideoAttributes(const CellStyle& style) {
-  attr_t attributes = A_NORMAL;
-  if (style.reverse) attributes |= A_REVERSE;
-  if (style.bold) attributes |= A_BOLD;
-  if (style.blink) attributes |= A_BLINK;
-  if (style.underline) attributes |= A_UNDERLINE;
-  return attributes;
-}
+// A line-drawing character by its VT100 letter, and the ASCII that stands in
+// for it where the terminal cannot draw it (ncurses' own stand-ins).
+struct LineCharacter {
+  char letter;
+  char standIn;
+};
 
-// Box drawing characters as their line-drawing shape; ACS has no double
-// lines, so double and mixed boxes fall back on the single ones.
-chtype LineDrawing(BoxArms arms) {
+constexpr LineCharacter kVerticalLine{'x', '|'};
+constexpr LineCharacter kHorizontalLine{'q', '-'};
+constexpr LineCharacter kUpperLeft{'l', '+'};
+constexpr LineCharacter kUpperRight{'k', '+'};
+constexpr LineCharacter kLowerLeft{'m', '+'};
+constexpr LineCharacter kLowerRight{'j', '+'};
+constexpr LineCharacter kLeftTee{'t', '+'};
+constexpr LineCharacter kRightTee{'u', '+'};
+constexpr LineCharacter kBottomTee{'v', '+'};
+constexpr LineCharacter kTopTee{'w', '+'};
+constexpr LineCharacter kCross{'n', '+'};
+
+// Box drawing characters as their line-drawing shape; VT100 line drawing has
+// no double lines, so double and mixed boxes fall back on the single ones.
+LineCharacter LineDrawing(BoxArms arms) {
   const auto is = [arms](bool up, bool down, bool left, bool right) {
     return arms == BoxArms{up, down, left, right};
   };
-  if (is(true, true, false, false)) return ACS_VLINE;
-  if (is(false, false, true, true)) return ACS_HLINE;
-  if (is(false, true, false, true)) return ACS_ULCORNER;
-  if (is(false, true, true, false)) return ACS_URCORNER;
-  if (is(true, false, false, true)) return ACS_LLCORNER;
-  if (is(true, false, true, false)) return ACS_LRCORNER;
-  if (is(true, true, false, true)) return ACS_LTEE;
-  if (is(true, true, true, false)) return ACS_RTEE;
-  if (is(true, false, true, true)) return ACS_BTEE;
-  if (is(false, true, true, true)) return ACS_TTEE;
-  return ACS_PLUS;
+  if (is(true, true, false, false)) return kVerticalLine;
+  if (is(false, false, true, true)) return kHorizontalLine;
+  if (is(false, true, false, true)) return kUpperLeft;
+  if (is(false, true, true, false)) return kUpperRight;
+  if (is(true, false, false, true)) return kLowerLeft;
+  if (is(true, false, true, false)) return kLowerRight;
+  if (is(true, true, false, true)) return kLeftTee;
+  if (is(true, true, true, false)) return kRightTee;
+  if (is(true, false, true, true)) return kBottomTee;
+  if (is(false, true, true, true)) return kTopTee;
+  return kCross;
 }
 
 // The line-drawing character a terminal without Unicode has for a glyph, if any.
-std::optional<chtype> AlternateCharacter(char32_t glyph) {
+std::optional<LineCharacter> AlternateCharacter(char32_t glyph) {
   switch (glyph) {
     case U'♦':
-      return ACS_DIAMOND;
+      return LineCharacter{'`', '+'};
     case U'•':
     case U'∙':
     case U'·':
-      return ACS_BULLET;
+      return LineCharacter{'~', 'o'};
     case U'►':
     case U'→':
-      return ACS_RARROW;
+      return LineCharacter{'+', '>'};
     case U'◄':
     case U'←':
-      return ACS_LARROW;
+      return LineCharacter{',', '<'};
     case U'↑':
     case U'▲':
-      return ACS_UARROW;
+      return LineCharacter{'-', '^'};
     case U'↓':
     case U'▼':
-      return ACS_DARROW;
+      return LineCharacter{'.', 'v'};
     case U'£':
-      return ACS_STERLING;
+      return LineCharacter{'}', 'f'};
     case U'░':
     case U'▒':
     case U'▓':
-      return ACS_CKBOARD;
+      return LineCharacter{'a', ':'};
     case U'█':
-      return ACS_BLOCK;
+      return LineCharacter{'0', '#'};
     case U'π':
-      return ACS_PI;
+      return LineCharacter{'{', '*'};
     case U'±':
-      return ACS_PLMINUS;
+      return LineCharacter{'g', '#'};
     case U'≥':
-      return ACS_GEQUAL;
+      return LineCharacter{'z', '>'};
     case U'≤':
-      return ACS_LEQUAL;
+      return LineCharacter{'y', '<'};
     case U'°':
-      return ACS_DEGREE;
+      return LineCharacter{'f', '\''};
     default:
       return std::nullopt;
   }
 }
 
+Glyph OneByte(char byte, bool lineDrawing = false) {
+  Glyph glyph;
+  glyph.bytes[0] = byte;
+  glyph.length = 1;
+  glyph.lineDrawing = lineDrawing;
+  return glyph;
+}
+
+// The character the terminal's map (acsc, pairs of a VT100 letter and the
+// terminal's own) gives the letter, shown in line drawing, or its stand-in.
+Glyph FromLineDrawing(LineCharacter character, std::string_view map) {
+  for (std::size_t at = 0; at + 1 < map.size(); at += 2) {
+    if (map[at] == character.letter) return OneByte(map[at + 1], true);
+  }
+  return OneByte(character.standIn);
+}
+
 // A code page 437 glyph for a terminal that only has ASCII and line drawing.
-chtype NarrowGlyph(std::uint8_t code) {
-  if (const auto arms = Cp437BoxArms(code)) return LineDrawing(*arms);
-  if (const auto alternate = AlternateCharacter(Cp437ToUnicode(code))) return *alternate;
-  return static_cast<unsigned char>(Cp437AsciiStandIn(code));
+Glyph NarrowGlyph(std::uint8_t code, std::string_view map) {
+  if (const auto arms = Cp437BoxArms(code)) return FromLineDrawing(LineDrawing(*arms), map);
+  if (const auto alternate = AlternateCharacter(Cp437ToUnicode(code))) {
+    return FromLineDrawing(*alternate, map);
+  }
+  return OneByte(Cp437AsciiStandIn(code));
+}
+
+Glyph Utf8Glyph(char32_t character) {
+  if (character < 0x80) return OneByte(static_cast<char>(character));
+  Glyph glyph;
+  const auto byte = [](char32_t value) { return static_cast<char>(value); };
+  if (character < 0x800) {
+    glyph.bytes = {byte(0xC0 | (character >> 6)), byte(0x80 | (character & 0x3F)), 0, 0};
+    glyph.length = 2;
+  } else {
+    glyph.bytes = {byte(0xE0 | (character >> 12)), byte(0x80 | ((character >> 6) & 0x3F)),
+                   byte(0x80 | (character & 0x3F)), 0};
+    glyph.length = 3;
+  }
+  return glyph;
 }
 
 // A glyph the terminal shows in one column; anything else as its stand-in.
-wchar_t WideGlyph(std::uint8_t code) {
-  const auto character = static_cast<wchar_t>(Cp437ToUnicode(code));
-  if (character < 0x20 || character == 0x7F || wcwidth(character) != 1) {
-    return static_cast<wchar_t>(Cp437AsciiStandIn(code));
+// Every code page 437 character is in Unicode's basic plane.
+Glyph WideGlyph(std::uint8_t code) {
+  const char32_t character = Cp437ToUnicode(code);
+  if (character < 0x20 || character == 0x7F || character > 0xFFFF ||
+      wcwidth(static_cast<wchar_t>(character)) != 1) {
+    return OneByte(Cp437AsciiStandIn(code));
   }
-  return character;
+  return Utf8Glyph(character);
 }
 
 }  // namespace
@@ -169,51 +210,25 @@ CursorLook LookOf(CursorShape shape) {
 }
 
 CellLook::CellLook(bool utf8) : utf8_(utf8) {
-  for (int code = 0; code < 256; ++code) {
-    glyphs_.at(static_cast<std::size_t>(code)) = WideGlyph(static_cast<std::uint8_t>(code));
-  }
+  UseTerminal(0, {});
 }
 
-void CellLook::UseColours(int colourCount, int pairCount) {
-  colours_ = true;
+void CellLook::UseTerminal(int colourCount, std::string_view lineDrawingMap) {
   colourCount_ = colourCount;
-  pairCount_ = pairCount;
+  for (int code = 0; code < 256; ++code) {
+    const auto byte = static_cast<std::uint8_t>(code);
+    glyphs_.at(byte) = utf8_ ? WideGlyph(byte) : NarrowGlyph(byte, lineDrawingMap);
+  }
 }
 
-short CellLook::PairFor(int foreground, int background) {
-  const short cursesForeground = CursesColour(foreground, colourCount_);
-  const short cursesBackground = CursesColour(background, colourCount_);
-  short& pair = pairs_.at(static_cast<std::size_t>(cursesForeground * 8 + cursesBackground));
-  if (pair != 0) return pair;
-  if (nextPair_ >= pairCount_ || init_pair(nextPair_, cursesForeground, cursesBackground) != OK) {
-    pair = -1;
-  } else {
-    pair = nextPair_++;
-  }
-  return pair;
+CellStyle CellLook::StyleOf(Cell cell, std::uint8_t videoMode) const {
+  return StyleFor(cell.attribute, videoMode, colourCount_ > 0);
 }
 
-void CellLook::Draw(int column, int row, Cell cell, std::uint8_t videoMode) {
-  CellStyle style = StyleFor(cell.attribute, videoMode, colours_);
-  short pair = style.coloured ? PairFor(style.foreground, style.background) : 0;
-  if (pair < 0) {
-    style = StyleFor(cell.attribute, videoMode, false);
-    pair = 0;
-  }
-  const std::uint8_t code = style.invisible ? std::uint8_t{' '} : cell.character;
-  const attr_t attributes = VideoAttributes(style);
-  if (utf8_) {
-    const std::array<wchar_t, 2> text = {glyphs_.at(code), L'\0'};
-    cchar_t glyph{};
-    setcchar(&glyph, text.data(), attributes, pair, nullptr);
-    // Stored as it is: every glyph is printable and one column wide already,
-    // so mvadd_wch's own checks (one more locale lookup) and its cursor
-    // advance, which PlaceCursor overrides anyway, would buy nothing.
-    mvadd_wchnstr(row - 1, column - 1, &glyph, 1);
-  } else {
-    mvaddch(row - 1, column - 1,
-            NarrowGlyph(code) | attributes | static_cast<chtype>(COLOR_PAIR(pair)));
-  }
+// An invisible cell shows a blank, whatever the terminal makes of invisible text.
+const Glyph& CellLook::GlyphOf(Cell cell, std::uint8_t videoMode) const {
+  const bool invisible = StyleOf(cell, videoMode).invisible;
+  return glyphs_.at(invisible ? std::uint8_t{' '} : cell.character);
 }
 
 }  // namespace formpad::terminal

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/text_screen.h"
 
@@ -43,33 +44,37 @@ enum class CursorLook { kHidden, kBlock, kUnderline };
 // PC's cursor off.
 CursorLook LookOf(CursorShape shape);
 
-// Cells of the PC's screen put on ncurses' standard screen: each code page
-// 437 byte as its Unicode character where the terminal takes UTF-8 and shows
-// it in one column, else as a line-drawing character or an ASCII stand-in;
-// each attribute as its style, in colour pairs made as they are first needed.
+// A cell's character as the terminal is sent it: its bytes (UTF-8, or one
+// byte), and whether they are to be shown from the terminal's line-drawing
+// set (smacs).
+struct Glyph {
+  std::array<char, 4> bytes{};
+  std::uint8_t length = 0;
+  bool lineDrawing = false;
+
+  std::string_view Text() const { return {bytes.data(), length}; }
+  friend bool operator==(const Glyph&, const Glyph&) = default;
+};
+
+// How a cell of the PC's screen looks on the terminal: each code page 437
+// byte as its Unicode character where the terminal takes UTF-8 and shows it
+// in one column, else as a line-drawing character or an ASCII stand-in; each
+// attribute as its style.
 class CellLook {
  public:
   explicit CellLook(bool utf8);
 
-  // The terminal's colours and colour pairs as start_color() found them;
-  // until this is told, every cell shows without colour.
-  void UseColours(int colourCount, int pairCount);
-  // Puts the cell at the screen's 1-based column and row.
-  void Draw(int column, int row, Cell cell, std::uint8_t videoMode);
+  // What the terminal can show: its colours (0 for none; until this is
+  // told, every cell shows without colour) and its line-drawing map (acsc,
+  // see ScreenWriter), which only a terminal without UTF-8 is drawn with.
+  void UseTerminal(int colourCount, std::string_view lineDrawingMap);
+  CellStyle StyleOf(Cell cell, std::uint8_t videoMode) const;
+  const Glyph& GlyphOf(Cell cell, std::uint8_t videoMode) const;
 
  private:
-  // The pair of two PC colours, or -1 where the terminal ran out of pairs.
-  short PairFor(int foreground, int background);
-
   bool utf8_;
-  bool colours_ = false;
   int colourCount_ = 0;
-  int pairCount_ = 0;
-  short nextPair_ = 1;
-  // Curses pair per curses foreground (16) and background (8); 0 until made,
-  // -1 where the terminal ran out of pairs.
-  std::array<short, 16 * 8> pairs_{};
-  std::array<wchar_t, 256> glyphs_{};
+  std::array<Glyph, 256> glyphs_{};
 };
 
 }  // namespace formpad::terminal

@@ -32,6 +32,10 @@ constexpr int kRows = TextScreen::kRows;
 // window of 24 rows, the usual size of a new terminal, shows all of the form.
 constexpr int kLeastRows = kRows - 1;
 
+// Unchanged cells between two changed ones that are sent again rather than
+// moved past (see DrawRow).
+constexpr int kBridgedCells = 3;
+
 // DECSCUSR arguments.
 constexpr int kSteadyBlock = 2;
 constexpr int kSteadyUnderline = 4;
@@ -68,43 +72,43 @@ std::runtime_error CannotUse(const std::string& reason) {
                             (reason.empty() ? "" : ": " + reason));
 }
 
-// putp() may go through stdio's buffer, which a terminal line-buffers.
-void Emit(const std::string& bytes) {
-  if (bytes.empty()) return;
-  putp(bytes.c_str());
-  std::fflush(stdout);
-}
-
-int WriteToTerminal(int byte) {
-  const auto character = static_cast<char>(byte);
-  return write(STDOUT_FILENO, &character, 1) == 1 ? byte : EOF;
-}
-
-// After endwin() ncurses sends nothing more of its own, so the bytes go
-// straight to the terminal, still through tputs for their padding.
-void EmitAfterEnd(const std::string& bytes) {
-  if (!bytes.empty()) tputs(bytes.c_str(), 1, WriteToTerminal);
-}
-
-// Decided on the terminal's entry alone, before newterm() has written
-// anything, so a terminal that is refused is left exactly as it was.
-// setupterm itself turns down a hardcopy entry (status 1), and a generic one
-// unless it can address the cursor and clear the screen.
-void RefuseUnusableTerminal() {
+// Decided on the terminal's entry alone, before anything is written, so a
+// terminal that is refused is left exactly as it was. setupterm itself turns
+// down a hardcopy entry (status 1), and a generic one unless it can address
+// the cursor and clear the screen. The entry stays loaded for tparm.
+void LoadUsableEntry() {
   constexpr int kHardcopy = 1;
   int status = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
     throw CannotUse(status == kHardcopy ? kHardcopyReason : "");
   }
   const std::string reason = UnusableTerminalReason();
-  del_curterm(cur_term);
-  if (!reason.empty()) throw CannotUse(reason);
+  if (!reason.empty()) {
+    del_curterm(cur_term);
+    throw CannotUse(reason);
+  }
 }
 
-std::string WithParameters(const std::string& capability, int first, int second = 0) {
-  if (capability.empty()) return {};
-  const char* text = tparm(capability.c_str(), first, second);
-  return text == nullptr ? std::string() : std::string(text);
+TerminalCapabilities LoadedCapabilities() {
+  LoadUsableEntry();
+  return ReadTerminalCapabilities();
+}
+
+// The window's size as the terminal has it, else as the environment or the
+// entry says, else the usual 80x24.
+std::pair<int, int> WindowSize() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    return {size.ws_row, size.ws_col};
+  }
+  const auto setting = [](const char* name, const char* capability, int usual) {
+    const char* text = std::getenv(name);
+    const int value = text == nullptr ? 0 : std::atoi(text);
+    if (value > 0) return value;
+    const int entry = tigetnum(capability);
+    return entry > 0 ? entry : usual;
+  };
+  return {setting("LINES", "lines", 24), setting("COLUMNS", "cols", 80)};
 }
 
 std::vector<std::string> WrapWords(const std::string& text, int width) {
@@ -168,69 +172,37 @@ std::string UnusableTerminalReason() {
 }
 
 Presenter::Presenter(const TextScreen& screen, Signals& signals)
-    : screen_(screen), signals_(signals), utf8_(LocaleIsUtf8()), look_(utf8_) {
-  RefuseUnusableTerminal();
+    : screen_(screen),
+      signals_(signals),
+      utf8_(LocaleIsUtf8()),
+      look_(utf8_),
+      capabilities_(LoadedCapabilities()),
+      writer_(STDOUT_FILENO, capabilities_) {
   if (tcgetattr(STDIN_FILENO, &savedModes_) != 0) {
+    del_curterm(cur_term);
     throw std::runtime_error("cannot read the terminal's modes");
   }
-  terminal_ = newterm(nullptr, stdout, stdin);
-  if (terminal_ == nullptr) throw CannotUse("");
-  capabilities_ = ReadTerminalCapabilities();
+  const auto [height, width] = WindowSize();
+  writer_.SetSize(height, width);
+  look_.UseTerminal(writer_.Colours(), writer_.LineDrawingMap());
   signals_.SetCrashRestore(STDIN_FILENO, savedModes_, STDOUT_FILENO);
-  LeaveAlternateScreen();
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, FALSE);
-  // Without this an update stops half-way whenever a key is waiting.
-  typeahead(-1);
   SetInputModes();
-  def_prog_mode();
-  SetUpColours();
   ReadCursorCapabilities();
   ReadKeyboardModes();
   UpdateCrashReset();
-  BatchUpdates();
-  Emit(keypadOn_);
-  Emit(std::string(kAltSave) + kAltSendsEscape);
-  if (xtermNumLock_) Emit(std::string(kXtermNumLockSave) + kXtermNumLockOff);
-}
-
-// Until endwin() has been called once, ncurses flushes its output after
-// every cursor move, so one screen update went out in a dozen writes and
-// more (a dozen packets over ssh). After it, ncurses keeps an update's bytes
-// and writes them at the end of refresh(), in one go. endwin() writes no
-// text, only a cursor move, the attributes reset and keypad-transmit off, so
-// this comes before the modes are set. It also gives the terminal its line
-// mode back, which must not last until the first refresh: a key typed
-// meanwhile would be echoed. The refresh that resumes would reset the
-// terminal's palette (oc) as well, which the program never changes.
-void Presenter::BatchUpdates() {
-  EmptyCapability("oc");
-  endwin();
-  reset_prog_mode();
+  // All of it goes out with the first screen, in the same write.
+  writer_.Initialise();
+  writer_.Send(keypadOn_);
+  writer_.Send(std::string(kAltSave) + kAltSendsEscape);
+  if (xtermNumLock_) writer_.Send(std::string(kXtermNumLockSave) + kXtermNumLockOff);
 }
 
 Presenter::~Presenter() {
   Stop();
 }
 
-// ncurses switches to the alternate screen, which would take the last screen
-// away at the end. Its first update puts that switch out; leave the alternate
-// screen straight after and keep ncurses from going back, at the end or ever.
-// The term.h variables enter_ca_mode and exit_ca_mode are only a copy of what
-// ncurses 6 uses, so the strings themselves are emptied.
-void Presenter::LeaveAlternateScreen() {
-  refresh();
-  Emit(capabilities_.exitCaMode);
-  for (const char* name : {"smcup", "rmcup"}) EmptyCapability(name);
-  // The normal screen still shows what was there before: clear it at the first update.
-  clearok(curscr, TRUE);
-}
-
-// ncurses' raw() leaves the input translations alone because its own key
-// reading undoes them; this program reads the bytes itself.
+// Raw bytes in: no signals, echo, line editing, flow control or
+// translations; output is left as the terminal has it.
 void Presenter::SetInputModes() {
   termios modes{};
   if (tcgetattr(STDIN_FILENO, &modes) != 0) return;
@@ -241,12 +213,6 @@ void Presenter::SetInputModes() {
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
   tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-}
-
-void Presenter::SetUpColours() {
-  if (!has_colors() || start_color() != OK) return;
-  use_default_colors();
-  look_.UseColours(COLORS, COLOR_PAIRS);
 }
 
 void Presenter::ReadCursorCapabilities() {
@@ -265,106 +231,155 @@ void Presenter::ReadKeyboardModes() {
   xtermNumLock_ = TerminalType().starts_with("xterm");
 }
 
-void Presenter::DrawRow(int row, bool everything) {
+bool Presenter::LooksBlank(Cell cell, std::uint8_t mode) const {
+  const Glyph& glyph = look_.GlyphOf(cell, mode);
+  return glyph.Text() == " " && !glyph.lineDrawing && look_.StyleOf(cell, mode) == CellStyle{};
+}
+
+// A few unchanged cells between two changed ones are sent again where they
+// have the style already set: a blank is one byte, a move past it three. A
+// row that ends in blanks where the terminal shows more than a few other
+// cells is cleared to its end in one string.
+void Presenter::DrawRow(int row) {
   const std::uint8_t mode = screen_.VideoMode();
-  for (int column = 1; column <= kColumns; ++column) {
+  const auto shownAt = [&](int column) -> Cell& {
+    return shadow_.at(static_cast<std::size_t>((row - 1) * kColumns + column - 1));
+  };
+  int blankFrom = kColumns + 1;
+  int blanked = 0;
+  while (blankFrom > 1 && LooksBlank(screen_.At(blankFrom - 1, row), mode)) {
+    --blankFrom;
+    if (!LooksBlank(shownAt(blankFrom), mode)) ++blanked;
+  }
+  const bool clearEnd = blanked > kBridgedCells;
+  int written = 0;  // the column last sent, 0 for none
+  CellStyle style;
+  for (int column = 1; column < (clearEnd ? blankFrom : kColumns + 1); ++column) {
     const Cell cell = screen_.At(column, row);
-    Cell& shown = shadow_.at(static_cast<std::size_t>((row - 1) * kColumns + column - 1));
-    if (!everything && cell == shown) continue;
-    look_.Draw(column, row, cell, mode);
-    shown = cell;
+    if (cell == shownAt(column)) continue;
+    if (written > 0 && column - written - 1 <= kBridgedCells) {
+      int gap = written + 1;
+      while (gap < column && look_.StyleOf(shownAt(gap), mode) == style) ++gap;
+      for (int again = written + 1; gap == column && again < column; ++again) {
+        writer_.Put(row - 1, again - 1, style, look_.GlyphOf(shownAt(again), mode));
+      }
+    }
+    style = look_.StyleOf(cell, mode);
+    writer_.Put(row - 1, column - 1, style, look_.GlyphOf(cell, mode));
+    shownAt(column) = cell;
+    written = column;
+  }
+  if (!clearEnd) return;
+  if (writer_.ClearToLineEnd(row - 1, blankFrom - 1)) {
+    for (int column = blankFrom; column <= kColumns; ++column)
+      shownAt(column) = screen_.At(column, row);
+    return;
+  }
+  for (int column = blankFrom; column <= kColumns; ++column) {
+    const Cell cell = screen_.At(column, row);
+    if (cell == shownAt(column)) continue;
+    writer_.Put(row - 1, column - 1, CellStyle{}, look_.GlyphOf(cell, mode));
+    shownAt(column) = cell;
   }
 }
 
 // Row 25, blank, where the window has it: a window of 25 rows or more gets the
 // whole PC screen, as it always has.
 int Presenter::ShownRows() const {
-  return std::min(LINES, kRows);
+  return std::min(writer_.Rows(), kRows);
 }
 
+// After a clear every cell is a blank in the default look, so only the
+// others are drawn.
 void Presenter::DrawCells() {
-  const bool everything = !shadowValid_ || screen_.VideoMode() != shownVideoMode_;
+  const bool afresh = !shadowValid_ || screen_.VideoMode() != shownVideoMode_;
+  if (afresh) {
+    writer_.Clear();
+    shadow_.fill(kClearedCell);
+  }
   for (int row = 1; row <= ShownRows(); ++row) {
     std::uint64_t& shownRow = shownRowVersions_.at(static_cast<std::size_t>(row - 1));
-    if (!everything && screen_.RowVersion(row) == shownRow) continue;
-    DrawRow(row, everything);
+    if (!afresh && screen_.RowVersion(row) == shownRow) continue;
+    DrawRow(row);
     shownRow = screen_.RowVersion(row);
   }
   shadowValid_ = true;
   shownVideoMode_ = screen_.VideoMode();
 }
 
-// ncurses looks for blank rows at the bottom of the window at every update,
-// comparing each of their cells, to clear them in one go: on a window taller
-// than the PC screen that scan was most of what a key cost. A cell no region
-// uses, the window's last, holding an invisible blank ends the scan at once;
-// it shows as the blank it is. A window of 24 rows has no such cell.
-void Presenter::MarkBottomRight() {
-  if (LINES <= kRows && COLS <= kColumns) return;
-  mvinsch(LINES - 1, COLS - 1, ' ' | A_INVIS);
-}
-
 void Presenter::ShowCursorLook(CursorLook look) {
   if (look == CursorLook::kHidden) {
-    curs_set(0);
+    writer_.Send(capabilities_.cursorInvisible);
     cursorHidden_ = true;
     return;
   }
   if (!setShape_.empty()) {
-    if (cursorHidden_) curs_set(1);
-    Emit(WithParameters(setShape_, look == CursorLook::kBlock ? kSteadyBlock : kSteadyUnderline));
+    if (cursorHidden_) writer_.Send(capabilities_.cursorNormal);
+    writer_.Send(
+        WithParameters(setShape_, look == CursorLook::kBlock ? kSteadyBlock : kSteadyUnderline));
+  } else if (look == CursorLook::kBlock && !capabilities_.cursorVeryVisible.empty()) {
+    writer_.Send(capabilities_.cursorVeryVisible);
   } else {
-    curs_set(look == CursorLook::kBlock ? 2 : 1);
+    writer_.Send(capabilities_.cursorNormal);
   }
   cursorHidden_ = false;
 }
 
 // The terminal's own cursor could be either shape, so the mode shows from the
-// first screen on: overwrite as an underline, insert as a block.
-void Presenter::PlaceCursor() {
+// first screen on: overwrite as an underline, insert as a block. The shape is
+// set before the cells are drawn, the cursor placed after.
+void Presenter::ShowCursorMode() {
   const CursorLook look = LookOf(screen_.HardwareCursorShape());
   if (look != shownLook_) {
     ShowCursorLook(look);
     shownLook_ = look;
   }
-  move(screen_.CursorRow() - 1, screen_.CursorColumn() - 1);
+}
+
+void Presenter::PlaceCursor() {
+  writer_.MoveTo(screen_.CursorRow() - 1, screen_.CursorColumn() - 1);
 }
 
 bool Presenter::TooSmall() const {
-  return LINES < kLeastRows || COLS < kColumns;
+  return writer_.Rows() < kLeastRows || writer_.Columns() < kColumns;
 }
 
 // Centred, wrapped at the window's width; the quit question, when asked,
 // below it as the editor shows it, with the cursor after it for the answer.
 void Presenter::ShowSizeNotice() {
-  erase();
+  const int height = writer_.Rows();
+  const int width = writer_.Columns();
+  writer_.Clear();
   // '~' holds a size together while the notice is wrapped.
   const auto size = [](int wide, int high) {
     return std::to_string(wide) + "~x~" + std::to_string(high);
   };
   const std::string notice = "formpad needs a window of at least " + size(kColumns, kLeastRows) +
-                             "; this one is " + size(COLS, LINES) +
+                             "; this one is " + size(width, height) +
                              ". Make it larger, or press Esc to quit.";
-  std::vector<std::string> text = WrapWords(notice, COLS);
-  const int height = static_cast<int>(text.size()) + (quitAsked_ ? 2 : 0);
-  const int top = std::max(0, (LINES - height) / 2);
+  std::vector<std::string> text = WrapWords(notice, width);
+  const int noticeRows = static_cast<int>(text.size()) + (quitAsked_ ? 2 : 0);
+  const int top = std::max(0, (height - noticeRows) / 2);
   for (std::size_t i = 0; i < text.size(); ++i) {
     std::replace(text[i].begin(), text[i].end(), '~', ' ');
-    const int left = std::max(0, (COLS - static_cast<int>(text[i].size())) / 2);
-    mvaddnstr(top + static_cast<int>(i), left, text[i].c_str(), COLS);
+    const int left = std::max(0, (width - static_cast<int>(text[i].size())) / 2);
+    writer_.Text(top + static_cast<int>(i), left, text[i], CellStyle{});
   }
   if (quitAsked_) {
     constexpr std::string_view kAsked = " Quit? ";
     constexpr std::string_view kAnswers = " (y/[n])";
-    const int width = static_cast<int>(kAsked.size() + kAnswers.size());
-    move(top + height - 1, std::max(0, (COLS - width) / 2));
-    attron(A_REVERSE);
-    addnstr(kAsked.data(), static_cast<int>(kAsked.size()));
-    attroff(A_REVERSE);
-    addnstr(kAnswers.data(), static_cast<int>(kAnswers.size()));
+    const int asked = static_cast<int>(kAsked.size() + kAnswers.size());
+    const int row = top + noticeRows - 1;
+    const int left = std::max(0, (width - asked) / 2);
+    CellStyle reverse;
+    reverse.reverse = true;
+    writer_.Text(row, left, kAsked, reverse);
+    writer_.Text(row, left + static_cast<int>(kAsked.size()), kAnswers, CellStyle{});
+    writer_.MoveTo(row, std::min(width - 1, left + asked));
   }
-  refresh();
+  writer_.Flush();
   noticeShown_ = true;
+  shadowValid_ = false;
 }
 
 void Presenter::AskQuitOnNotice(bool asked) {
@@ -379,30 +394,26 @@ void Presenter::Present() {
     if (!noticeShown_) ShowSizeNotice();
     return;
   }
-  if (shadowValid_ && screen_.Version() == shownVersion_) return;
-  const bool afresh = !shadowValid_;
-  DrawCells();
-  if (afresh) MarkBottomRight();
-  PlaceCursor();
-  shownVersion_ = screen_.Version();
-  refresh();
+  if (!shadowValid_ || screen_.Version() != shownVersion_) {
+    ShowCursorMode();
+    DrawCells();
+    PlaceCursor();
+    shownVersion_ = screen_.Version();
+  }
+  writer_.Flush();
 }
 
 void Presenter::Repaint() {
   shadowValid_ = false;
   noticeShown_ = false;
   quitAsked_ = false;
-  erase();
-  clearok(curscr, TRUE);
   Present();
 }
 
 void Presenter::Resized() {
   if (stopped_) return;
-  winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    resizeterm(size.ws_row, size.ws_col);
-  }
+  const auto [height, width] = WindowSize();
+  writer_.SetSize(height, width);
   UpdateCrashReset();
   Repaint();
 }
@@ -414,33 +425,34 @@ void Presenter::Resized() {
 // the program's, and the end would give back those.
 void Presenter::Continued() {
   if (stopped_) return;
-  reset_prog_mode();
   SetInputModes();
-  Emit(keypadOn_);
-  Emit(kAltSendsEscape);
-  if (xtermNumLock_) Emit(kXtermNumLockOff);
+  writer_.Forget();
+  writer_.Initialise();
+  writer_.Send(keypadOn_);
+  writer_.Send(kAltSendsEscape);
+  if (xtermNumLock_) writer_.Send(kXtermNumLockOff);
   ShowCursorAfresh();
   Resized();
 }
 
-// ncurses sends a cursor visibility only when it changes, so the cursor goes
-// the other way first, then back to the look it had.
+// The shell may have changed the cursor meanwhile.
 void Presenter::ShowCursorAfresh() {
   if (!shownLook_) return;
-  const bool hidden = *shownLook_ == CursorLook::kHidden;
-  curs_set(hidden ? 1 : 0);
-  cursorHidden_ = !hidden;
+  cursorHidden_ = true;
   ShowCursorLook(*shownLook_);
 }
 
 void Presenter::Ring() {
-  if (!stopped_) beep();
+  if (stopped_) return;
+  writer_.Send(capabilities_.audibleBell.empty() ? capabilities_.visibleBell
+                                                 : capabilities_.audibleBell);
+  writer_.Flush();
 }
 
 void Presenter::RestoreCursor() {
   if (!shownLook_) return;
-  curs_set(1);
-  Emit(resetShape_);
+  writer_.Send(capabilities_.cursorNormal);
+  writer_.Send(resetShape_);
   shownLook_.reset();
 }
 
@@ -450,12 +462,13 @@ void Presenter::RestoreCursor() {
 // after any full-screen program. Every terminal the program runs on has cup.
 std::string Presenter::LeaveCursorSequence() const {
   const std::string& moveTo = capabilities_.cursorAddress;
-  if (ScrollsToLeave()) return WithParameters(moveTo, LINES - 1, 0) + "\n";
-  return WithParameters(moveTo, std::min(LINES - 1, kRows), 0);
+  const int height = writer_.Rows();
+  if (ScrollsToLeave()) return WithParameters(moveTo, height - 1, 0) + "\n";
+  return WithParameters(moveTo, std::min(height - 1, kRows), 0);
 }
 
 bool Presenter::ScrollsToLeave() const {
-  return LINES == kLeastRows && !TooSmall();
+  return writer_.Rows() == kLeastRows && !TooSmall();
 }
 
 // The modes taken at start given back, newest first.
@@ -477,24 +490,27 @@ void Presenter::UpdateCrashReset() {
   signals_.SetCrashResetBytes(WithoutPadding(bytes));
 }
 
+// Everything the end sends goes out in one write.
 void Presenter::Stop() {
   if (stopped_) return;
   if (TooSmall()) {
-    erase();
-    refresh();
+    writer_.Clear();
   } else {
-    Present();
+    if (!shadowValid_ || screen_.Version() != shownVersion_) {
+      ShowCursorMode();
+      DrawCells();
+      PlaceCursor();
+    }
   }
   RestoreCursor();
-  Emit(RestoreModesSequence());
-  const std::string leaveCursor = LeaveCursorSequence();
-  cursorLeftBelow_ = LINES > kRows || ScrollsToLeave();
-  endwin();
-  EmitAfterEnd(leaveCursor);
+  writer_.Send(RestoreModesSequence());
+  writer_.Send(capabilities_.attributesOff);
+  writer_.Send(LeaveCursorSequence());
+  writer_.Flush();
+  cursorLeftBelow_ = writer_.Rows() > kRows || ScrollsToLeave();
   tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes_);
   signals_.ClearCrashRestore();
-  delscreen(terminal_);
-  terminal_ = nullptr;
+  del_curterm(cur_term);
   stopped_ = true;
 }
 

@@ -10,12 +10,9 @@
 
 #include "platform/text_screen.h"
 #include "terminal/cell_look.h"
+#include "terminal/screen_writer.h"
 #include "terminal/signals.h"
 #include "terminal/terminal_capabilities.h"
-
-// ncurses' screen type, named here so that its macros stay out of every
-// file that includes this one.
-struct screen;
 
 namespace formpad::terminal {
 
@@ -95,18 +92,19 @@ class Presenter final : public Display {
  private:
   static constexpr int kCells = TextScreen::kColumns * TextScreen::kRows;
 
-  void LeaveAlternateScreen();
-  void BatchUpdates();
+  // What a clear leaves in every cell.
+  static constexpr Cell kClearedCell{' ', 0x07};
+
   void SetInputModes();
-  void SetUpColours();
   void ReadCursorCapabilities();
   void ReadKeyboardModes();
   void Repaint();
-  void MarkBottomRight();
   void DrawCells();
-  void DrawRow(int row, bool everything);
+  void DrawRow(int row);
+  bool LooksBlank(Cell cell, std::uint8_t mode) const;
   void ShowSizeNotice();
   int ShownRows() const;
+  void ShowCursorMode();
   void PlaceCursor();
   void ShowCursorLook(CursorLook look);
   void RestoreCursor();
@@ -119,7 +117,6 @@ class Presenter final : public Display {
 
   const TextScreen& screen_;
   Signals& signals_;
-  ::screen* terminal_ = nullptr;
   termios savedModes_{};
   bool stopped_ = false;
   bool cursorLeftBelow_ = false;
@@ -127,6 +124,7 @@ class Presenter final : public Display {
 
   CellLook look_;
   TerminalCapabilities capabilities_;
+  ScreenWriter writer_;
 
   // What the terminal was last given, so that a keystroke's update looks at
   // the rows it changed and not at all 2000 cells.

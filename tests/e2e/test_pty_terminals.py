@@ -390,6 +390,9 @@ def check_refused(binary, term, reason):
 PAGE_DOWN, F1 = b"\x1b[6~", b"\x1bOP"
 UPDATE_QUIET = 0.3
 MOST_WRITES_PER_UPDATE = 2
+MOST_WRITES_AT_START = 3
+PASTE = b"x" * 100_000
+PASTE_PIECE = 4096
 
 
 def writes_to_terminal(trace):
@@ -397,24 +400,49 @@ def writes_to_terminal(trace):
         return sum(1 for line in lines if re.match(r"\d+\s+write\(1,", line))
 
 
+def reads_of_keys(trace):
+    with open(trace) as lines:
+        return sum(1 for line in lines if re.match(r"\d+\s+read\(0,", line))
+
+
+def quiet(run):
+    while select.select([run.master], [], [], UPDATE_QUIET)[0] and run.read(0):
+        pass
+
+
+def check_paste_drawn_once_per_read(run, trace, what):
+    """A paste is drawn, and its refused characters rung, once for each read
+    of the terminal that brought it, not once for each key."""
+    writes, reads = writes_to_terminal(trace), reads_of_keys(trace)
+    for at in range(0, len(PASTE), PASTE_PIECE):
+        os.write(run.master, PASTE[at:at + PASTE_PIECE])
+        run.read(0)
+    quiet(run)
+    writes, reads = writes_to_terminal(trace) - writes, reads_of_keys(trace) - reads
+    assert writes <= reads, "%s: a paste of %d bytes went out in %d writes for %d reads" % (
+        what, len(PASTE), writes, reads)
+
+
 def check_writes_per_update(binary, term):
-    """A screen update goes out in one write (one packet over ssh), not one
-    for every cursor move, as ncurses does until endwin() has run once."""
+    """The start goes out in one write, and so does a screen update (one
+    packet over ssh), not one for every cursor move."""
     strace = shutil.which("strace")
     assert strace, "strace is not installed (scripts/install-deps.sh --test installs it)"
     trace_dir = tempfile.mkdtemp(prefix="formpad-strace-")
     trace = os.path.join(trace_dir, "trace")
-    wrapper = [strace, "-f", "-qq", "-e", "trace=write", "-e", "signal=none", "-o", trace]
+    wrapper = [strace, "-f", "-qq", "-e", "trace=write,read", "-e", "signal=none", "-o", trace]
     try:
         with PtyRun(binary, term, wrapper=wrapper) as run:
             run.wait_until_ready()
+            quiet(run)
+            at_start = writes_to_terminal(trace)
+            assert at_start <= MOST_WRITES_AT_START, "%s: the start went out in %d writes" % (
+                term, at_start)
             for name, key, mark in (("PgDn", PAGE_DOWN, "RECIPIENT"), ("F1", F1, "NOTATION")):
                 before, since = writes_to_terminal(trace), len(run.output)
                 run.send(key)
                 run.wait_for_text(mark, since)
-                # The rest of the update, until the terminal stays quiet.
-                while select.select([run.master], [], [], UPDATE_QUIET)[0] and run.read(0):
-                    pass
+                quiet(run)  # the rest of the update
                 writes = writes_to_terminal(trace) - before
                 assert 1 <= writes <= MOST_WRITES_PER_UPDATE, "%s: %s went out in %d writes" % (
                     term, name, writes)
@@ -422,6 +450,8 @@ def check_writes_per_update(binary, term):
             since = len(run.output)
             run.send(b"\x1b")
             run.wait_for_text("RECIPIENT", since)
+            quiet(run)
+            check_paste_drawn_once_per_read(run, trace, term)
             quit_with_alt_q(run)
             run.finish()
     finally:

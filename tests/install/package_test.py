@@ -125,7 +125,8 @@ class Package(unittest.TestCase):
                                                    self.field("Architecture")))
         # Found by dpkg-shlibdeps from what the binary links, not written by hand.
         depends = [d.split()[0] for d in self.field("Depends").split(", ")]
-        self.assertIn("libncursesw6", depends)
+        # The terminfo library of ncurses: the program draws the screen itself.
+        self.assertIn("libtinfo6", depends)
         self.assertIn("libc6", depends)
         # libcups is loaded only for a cups: port, which dpkg-shlibdeps cannot
         # see; every other port works without it.

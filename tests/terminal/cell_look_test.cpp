@@ -2,90 +2,93 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdint>
-#include <cstdio>
-#include <utility>
-
-#define NCURSES_NOMACROS
-#include <curses.h>
+#include <string>
+#include <string_view>
 
 #include "platform/text_screen.h"
 
 namespace formpad::terminal {
 namespace {
 
-// An ncurses screen of its own on /dev/null, with colours, to put cells on
-// and read them back.
-class CursesScreen {
+// The program runs in the user's locale; wcwidth knows the width of a
+// character beyond ASCII only in a UTF-8 one.
+class Utf8Locale {
  public:
-  CursesScreen()
-      : out_(std::fopen("/dev/null", "w")),
-        in_(std::fopen("/dev/null", "r")),
-        screen_(newterm("xterm-256color", out_, in_)) {
-    if (screen_ != nullptr) start_color();
+  Utf8Locale() : previous_(std::setlocale(LC_CTYPE, nullptr)) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
   }
-  ~CursesScreen() {
-    if (screen_ != nullptr) {
-      endwin();
-      delscreen(screen_);
-    }
-    std::fclose(out_);
-    std::fclose(in_);
-  }
-  CursesScreen(const CursesScreen&) = delete;
-  CursesScreen& operator=(const CursesScreen&) = delete;
-
-  bool Usable() const { return screen_ != nullptr && has_colors(); }
+  ~Utf8Locale() { std::setlocale(LC_CTYPE, previous_.c_str()); }
+  Utf8Locale(const Utf8Locale&) = delete;
+  Utf8Locale& operator=(const Utf8Locale&) = delete;
 
  private:
-  std::FILE* out_;
-  std::FILE* in_;
-  SCREEN* screen_;
+  std::string previous_;
 };
 
-chtype Shown(int column, int row) {
-  return mvwinch(stdscr, row - 1, column - 1);
+// xterm's line-drawing map, in part.
+constexpr std::string_view kXtermMap = "``aaffggjjkkllmmnnooqqssttuuvvwwxx~~";
+
+// Each glyph as the kind of terminal gets it: UTF-8 where it takes UTF-8 and
+// shows the character in one column; else the terminal's own line-drawing
+// character, or an ASCII stand-in where its map lacks one.
+TEST(CellLookTest, GlyphsAsEachKindOfTerminalShowsThem) {
+  struct Case {
+    bool utf8;
+    std::string_view map;
+    std::uint8_t code;
+    std::string_view bytes;
+    bool lineDrawing;
+  };
+  const Case cases[] = {
+      {true, {}, 'A', "A", false},
+      {true, {}, 0xB1, "\u2592", false},  // the field fill, ▒
+      {true, {}, 0xBA, "\u2551", false},  // ║
+      {true, {}, 0x9C, "\u00A3", false},  // £
+      {true, {}, 0x00, " ", false},       // no character: a blank
+      {false, kXtermMap, 0xBA, "x", true},
+      {false, kXtermMap, 0xC9, "l", true},  // ╔ as a single corner
+      {false, kXtermMap, 0xB1, "a", true},
+      {false, kXtermMap, 0xFE, "\xFE", false},  // ■ has no line-drawing form: its stand-in
+      {false, {}, 0xBA, "|", false},
+      {false, {}, 0xC9, "+", false},
+      {false, {}, 0xB1, ":", false},
+      {false, "xY", 0xBA, "Y", true},  // the terminal's own character for the letter
+  };
+  const Utf8Locale locale;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "utf8 " << c.utf8 << " code " << int{c.code});
+    CellLook look(c.utf8);
+    look.UseTerminal(8, c.map);
+    const Glyph& glyph = look.GlyphOf({c.code, 0x07}, kColourTextMode);
+    if (c.code == 0xFE) {
+      EXPECT_EQ(glyph.length, 1);
+      EXPECT_FALSE(glyph.lineDrawing);
+      EXPECT_LT(static_cast<unsigned char>(glyph.bytes[0]), 0x80) << "ASCII only";
+      continue;
+    }
+    EXPECT_EQ(glyph.Text(), c.bytes);
+    EXPECT_EQ(glyph.lineDrawing, c.lineDrawing);
+  }
 }
 
 // Monochrome mode's invisible cells (black on black) show a blank, never
 // their character; the others show it.
 TEST(CellLookTest, InvisibleMonochromeCellsShowNoCharacter) {
-  const CursesScreen screen;
-  ASSERT_TRUE(screen.Usable()) << "no xterm-256color entry here: install ncurses-base";
-  CellLook look(false);
-  look.UseColours(COLORS, COLOR_PAIRS);
-  look.Draw(1, 1, {'A', 0x00}, kMonochromeTextMode);
-  look.Draw(2, 1, {'B', 0x07}, kMonochromeTextMode);
-  look.Draw(3, 1, {'C', 0x70}, kMonochromeTextMode);
-  EXPECT_EQ(Shown(1, 1) & A_CHARTEXT, chtype{' '});
-  EXPECT_EQ(Shown(2, 1) & A_CHARTEXT, chtype{'B'});
-  EXPECT_EQ(Shown(3, 1) & A_CHARTEXT, chtype{'C'});
+  CellLook look(true);
+  look.UseTerminal(0, {});
+  EXPECT_EQ(look.GlyphOf({'A', 0x00}, kMonochromeTextMode).Text(), " ");
+  EXPECT_EQ(look.GlyphOf({'B', 0x07}, kMonochromeTextMode).Text(), "B");
+  EXPECT_EQ(look.GlyphOf({'C', 0x70}, kMonochromeTextMode).Text(), "C");
 }
 
-// With its pairs used up, a colour cell takes the look it has on a terminal
-// without colours (reverse video where its background is the lighter), not
-// its colour style on the terminal's default pair.
-TEST(CellLookTest, ColoursBeyondThePairsLookAsWithoutColours) {
-  const CursesScreen screen;
-  ASSERT_TRUE(screen.Usable()) << "no xterm-256color entry here: install ncurses-base";
-  CellLook look(false);
-  look.UseColours(COLORS, 2);  // pair 0 and one more
-  constexpr std::uint8_t kBlueOnCyan = 0x31;
-  constexpr std::uint8_t kBlackOnWhiteish = 0x60;
-  look.Draw(1, 1, {'A', 0x1F}, kColourTextMode);
-  look.Draw(2, 1, {'B', kBlueOnCyan}, kColourTextMode);
-  look.Draw(3, 1, {'C', kBlackOnWhiteish}, kColourTextMode);
-  EXPECT_NE(PAIR_NUMBER(static_cast<int>(Shown(1, 1))), 0) << "the one pair there is";
-  ASSERT_TRUE(StyleFor(kBlackOnWhiteish, kColourTextMode, false).reverse)
-      << "one cell that shows the fallback by its reverse video";
-  for (const auto& [column, attribute] : {std::pair{2, kBlueOnCyan}, {3, kBlackOnWhiteish}}) {
-    SCOPED_TRACE(column);
-    const chtype shown = Shown(column, 1);
-    EXPECT_EQ(PAIR_NUMBER(static_cast<int>(shown)), 0);
-    const CellStyle plain = StyleFor(attribute, kColourTextMode, false);
-    EXPECT_FALSE(plain.coloured);
-    EXPECT_EQ((shown & A_REVERSE) != 0, plain.reverse);
-  }
+// Colours only where the terminal has them.
+TEST(CellLookTest, ColourStylesOnlyOnATerminalWithColours) {
+  CellLook look(true);
+  EXPECT_FALSE(look.StyleOf({'A', 0x1F}, kColourTextMode).coloured);
+  look.UseTerminal(256, {});
+  EXPECT_TRUE(look.StyleOf({'A', 0x1F}, kColourTextMode).coloured);
 }
 
 }  // namespace

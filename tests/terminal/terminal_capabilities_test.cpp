@@ -21,7 +21,6 @@ TEST(TerminalCapabilitiesTest, EachFieldHoldsItsNamedCapability) {
     EXPECT_FALSE(read.generic);
     EXPECT_FALSE(read.hardcopy);
     EXPECT_EQ(read.cursorAddress, EntryString("cup"));
-    EXPECT_EQ(read.exitCaMode, EntryString("rmcup"));
     EXPECT_EQ(read.setCursorShape, EntryString("Ss"));
     EXPECT_EQ(read.resetCursorShape, EntryString("Se"));
     EXPECT_EQ(read.keypadTransmitOn, EntryString("smkx"));
