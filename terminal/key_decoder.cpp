@@ -11,7 +11,6 @@ namespace formpad::terminal {
 namespace {
 
 using Byte = std::uint8_t;
-using Presses = std::deque<KeyPress>;
 using Discard = KeyDecoder::Discard;
 
 constexpr Byte kEscByte = 0x1B;
@@ -52,13 +51,21 @@ KeyPress ControlByte(Byte b) {
 
 // ---------------------------------------------------------------------------
 // Decoding steps. Each looks at the held bytes from the start of one key and
-// says how many bytes it used up, or none if the key may not be complete yet.
+// returns how many bytes it used up, or none if the key may not be complete
+// yet, and the key they were, if any.
 
 struct Step {
   std::size_t used = 0;  // 0: wait for more bytes
   // What is left of an over-long sequence or string still arriving.
   Discard discard = Discard::kNone;
+  // The key the bytes were, if they were one.
+  std::optional<KeyPress> press = std::nullopt;
 };
+
+// The key that used bytes.
+Step Key(std::size_t used, KeyPress press) {
+  return {.used = used, .press = press};
+}
 
 // How a sequence starts: ESC and a byte, or that byte's 8-bit C1 form (0x9B
 // for ESC [), alone or as UTF-8. `kind` is the byte after ESC either way.
@@ -71,23 +78,20 @@ struct Intro {
 // A sequence cut short. When time is up, ESC [ or ESC O alone was Alt with
 // that key; anything longer was Esc, and the bytes after it were typed. A C1
 // introducer is no key: it goes, and what followed it is typed.
-Step Unfinished(std::string_view bytes, Intro intro, bool expire, Presses& presses) {
+Step Unfinished(std::string_view bytes, Intro intro, bool expire) {
   if (!expire) return {};
   if (!intro.esc) return {intro.length};
   if (bytes.size() == 2) {
-    presses.push_back(Typed(intro.kind, kAlt));
-    return {2};
+    return Key(2, Typed(intro.kind, kAlt));
   }
-  presses.push_back(kEsc);
-  return {1};
+  return Key(1, kEsc);
 }
 
 // A sequence broken by a byte that cannot be part of it: drop what came
 // before, and let the odd byte start anew.
-Step Broken(Intro intro, std::size_t end, Presses& presses) {
+Step Broken(Intro intro, std::size_t end) {
   if (end > intro.length || !intro.esc) return {end};
-  presses.push_back(Typed(intro.kind, kAlt));
-  return {2};
+  return Key(2, Typed(intro.kind, kAlt));
 }
 
 // rxvt ends its Shift-modified keys with '$' (ESC [ 7 $), which is otherwise
@@ -99,25 +103,26 @@ bool IsRxvtShiftFinal(std::string_view bytes, std::size_t start, std::size_t end
 }
 
 // The Linux console's F1-F5: ESC [ [ A .. ESC [ [ E.
-Step DecodeLinuxFunctionKey(std::string_view bytes, Intro intro, bool expire, Presses& presses) {
+Step DecodeLinuxFunctionKey(std::string_view bytes, Intro intro, bool expire) {
   const std::size_t at = intro.length + 1;
-  if (bytes.size() <= at) return Unfinished(bytes, intro, expire, presses);
+  if (bytes.size() <= at) return Unfinished(bytes, intro, expire);
   const Byte final = At(bytes, at);
-  if (final >= 'A' && final <= 'E') presses.push_back(Pressed(FunctionKey(final - 'A' + 1)));
-  return {IsPrintable(final) ? at + 1 : at};
+  const std::size_t used = IsPrintable(final) ? at + 1 : at;
+  if (final >= 'A' && final <= 'E') return Key(used, Pressed(FunctionKey(final - 'A' + 1)));
+  return {used};
 }
 
 // The oldest mouse report: ESC [ M and three raw bytes, any values at all.
-Step SkipX10Mouse(std::string_view bytes, Intro intro, bool expire, Presses& presses) {
+Step SkipX10Mouse(std::string_view bytes, Intro intro, bool expire) {
   const std::size_t length = intro.length + 4;
   if (bytes.size() >= length) return {length};
-  return Unfinished(bytes, intro, expire, presses);
+  return Unfinished(bytes, intro, expire);
 }
 
-Step DecodeCsi(std::string_view bytes, Intro intro, bool expire, Presses& presses) {
+Step DecodeCsi(std::string_view bytes, Intro intro, bool expire) {
   const std::size_t start = intro.length;
   if (bytes.size() > start && bytes[start] == '[') {
-    return DecodeLinuxFunctionKey(bytes, intro, expire, presses);
+    return DecodeLinuxFunctionKey(bytes, intro, expire);
   }
   std::size_t end = start;
   for (; end < bytes.size(); ++end) {
@@ -125,28 +130,26 @@ Step DecodeCsi(std::string_view bytes, Intro intro, bool expire, Presses& presse
     if (b < 0x20 || b > 0x3F || IsRxvtShiftFinal(bytes, start, end)) break;
     if (end + 1 == kMaxSequence) return {kMaxSequence, Discard::kSequence};
   }
-  if (end == bytes.size()) return Unfinished(bytes, intro, expire, presses);
+  if (end == bytes.size()) return Unfinished(bytes, intro, expire);
   const Byte final = At(bytes, end);
-  if ((final < 0x40 || final > 0x7E) && final != '$') return Broken(intro, end, presses);
-  if (final == 'M' && end == start) return SkipX10Mouse(bytes, intro, expire, presses);
-  const auto press = CsiKeyPress(bytes.substr(start, end - start), static_cast<char>(final));
-  if (press) presses.push_back(*press);
-  return {end + 1};
+  if ((final < 0x40 || final > 0x7E) && final != '$') return Broken(intro, end);
+  if (final == 'M' && end == start) return SkipX10Mouse(bytes, intro, expire);
+  return {.used = end + 1,
+          .press = CsiKeyPress(bytes.substr(start, end - start), static_cast<char>(final))};
 }
 
-Step DecodeSs3(std::string_view bytes, Intro intro, bool expire, Presses& presses) {
+Step DecodeSs3(std::string_view bytes, Intro intro, bool expire) {
   const std::size_t start = intro.length;
   std::size_t end = start;
   for (; end < bytes.size(); ++end) {
     if (!IsDigit(bytes[end]) && bytes[end] != ';') break;
     if (end + 1 == kMaxSequence) return {kMaxSequence, Discard::kSequence};
   }
-  if (end == bytes.size()) return Unfinished(bytes, intro, expire, presses);
+  if (end == bytes.size()) return Unfinished(bytes, intro, expire);
   const Byte final = At(bytes, end);
-  if (final < 0x40 || final > 0x7E) return Broken(intro, end, presses);
-  const auto press = Ss3KeyPress(bytes.substr(start, end - start), static_cast<char>(final));
-  if (press) presses.push_back(*press);
-  return {end + 1};
+  if (final < 0x40 || final > 0x7E) return Broken(intro, end);
+  return {.used = end + 1,
+          .press = Ss3KeyPress(bytes.substr(start, end - start), static_cast<char>(final))};
 }
 
 // ---------------------------------------------------------------------------
@@ -224,18 +227,17 @@ constexpr bool BeginsLikeAReply(Byte kind, Byte first) {
 // key at all. A string that stops arriving, or grows past any answer a
 // terminal gives, is dropped like an over-long sequence, and what next
 // comes up to an ST is taken for its tail.
-Step DecodeControlString(std::string_view bytes, Intro intro, bool utf8, bool expire,
-                         Presses& presses) {
+Step DecodeControlString(std::string_view bytes, Intro intro, bool utf8, bool expire) {
   using End = StringScan::End;
   const bool osc = intro.kind == ']';
-  if (bytes.size() == intro.length) return Unfinished(bytes, intro, expire, presses);
+  if (bytes.size() == intro.length) return Unfinished(bytes, intro, expire);
   if (!BeginsLikeAReply(intro.kind, At(bytes, intro.length))) {
-    if (intro.esc) presses.push_back(Typed(intro.kind, kAlt));
+    if (intro.esc) return Key(intro.length, Typed(intro.kind, kAlt));
     return {intro.length};
   }
   const StringScan scan = ScanString(bytes.substr(0, kMaxControlString), intro.length, osc, utf8);
   if (scan.end == End::kTerminated) return {scan.used};
-  if (scan.end == End::kBroken) return Broken(intro, scan.used, presses);
+  if (scan.end == End::kBroken) return Broken(intro, scan.used);
   if (expire && At(bytes, bytes.size() - 1) == kEscByte) {
     return {bytes.size(), osc ? Discard::kOscStTail : Discard::kStTail};
   }
@@ -246,11 +248,10 @@ Step DecodeControlString(std::string_view bytes, Intro intro, bool utf8, bool ex
 
 // A sequence or string after its introducer. A C1 control that starts
 // neither (NEL, SS2, a stray ST …) is dropped: it is no key and no text.
-Step DecodeIntroduced(std::string_view bytes, Intro intro, bool utf8, bool expire,
-                      Presses& presses) {
-  if (intro.kind == '[') return DecodeCsi(bytes, intro, expire, presses);
-  if (intro.kind == 'O') return DecodeSs3(bytes, intro, expire, presses);
-  if (IsStringKind(intro.kind)) return DecodeControlString(bytes, intro, utf8, expire, presses);
+Step DecodeIntroduced(std::string_view bytes, Intro intro, bool utf8, bool expire) {
+  if (intro.kind == '[') return DecodeCsi(bytes, intro, expire);
+  if (intro.kind == 'O') return DecodeSs3(bytes, intro, expire);
+  if (IsStringKind(intro.kind)) return DecodeControlString(bytes, intro, utf8, expire);
   return {intro.length};
 }
 
@@ -268,39 +269,35 @@ std::optional<Intro> C1Intro(std::string_view bytes, bool utf8) {
   return std::nullopt;
 }
 
-Step DecodeEscape(std::string_view bytes, bool utf8, bool expire, Presses& presses) {
+Step DecodeEscape(std::string_view bytes, bool utf8, bool expire) {
   if (bytes.size() == 1) {
     if (!expire) return {};
-    presses.push_back(kEsc);
-    return {1};
+    return Key(1, kEsc);
   }
   const Byte next = At(bytes, 1);
   if (next == '[' || next == 'O' || IsStringKind(next)) {
-    return DecodeIntroduced(bytes, Intro{2, next, true}, utf8, expire, presses);
+    return DecodeIntroduced(bytes, Intro{2, next, true}, utf8, expire);
   }
   if (IsPrintable(next)) {
-    presses.push_back(Typed(next, kAlt));
-    return {2};
+    return Key(2, Typed(next, kAlt));
   }
   // The Linux console's Shift-Tab (its terminfo's kcbt), and what Alt-Tab
   // sends where Alt is ESC: both mean Shift-Tab here, the nearest PC key.
   if (next == '\t') {
-    presses.push_back(Pressed(NamedKey::kTab, kShift));
-    return {2};
+    return Key(2, Pressed(NamedKey::kTab, kShift));
   }
   // Another ESC, a control byte or a non-ASCII character: Esc was a key of
   // its own, and so is what follows.
-  presses.push_back(kEsc);
-  return {1};
+  return Key(1, kEsc);
 }
 
 // A character beyond ASCII, by the one strict UTF-8 step the program has
 // (platform/cp437.h). Bytes that start no character are dropped; one cut
 // short is held until more come, and dropped when time is up.
-Step DecodeUtf8(std::string_view bytes, bool expire, Presses& presses) {
+Step DecodeUtf8(std::string_view bytes, bool expire) {
   const Utf8Step step = DecodeUtf8At(bytes, 0);
   if (step.kind == Utf8Kind::kIncomplete) return expire ? Step{step.length} : Step{};
-  if (step.character) presses.push_back(Typed(*step.character));
+  if (step.character) return Key(step.length, Typed(*step.character));
   return {step.length};
 }
 
@@ -310,8 +307,7 @@ Step DecodeUtf8(std::string_view bytes, bool expire, Presses& presses) {
 // above only what terminals commonly send. Of two strings that match, the
 // longer is the key, and bytes that may still grow into one are held until
 // time is up. Nothing when no string matches: the reading above has its turn.
-std::optional<Step> DecodeLearned(const LearnedKeys& learned, std::string_view bytes, bool expire,
-                                  Presses& presses) {
+std::optional<Step> DecodeLearned(const LearnedKeys& learned, std::string_view bytes, bool expire) {
   const LearnedKey* longest = nullptr;
   for (const LearnedKey& key : learned) {
     if (bytes.starts_with(key.sequence)) {
@@ -321,8 +317,7 @@ std::optional<Step> DecodeLearned(const LearnedKeys& learned, std::string_view b
     }
   }
   if (longest == nullptr) return std::nullopt;
-  presses.push_back(longest->press);
-  return Step{longest->sequence.size()};
+  return Key(longest->sequence.size(), longest->press);
 }
 
 // The first of a UTF-8 character's two bytes. With a second in the C1 range
@@ -336,33 +331,26 @@ constexpr bool IsC1(Byte b) {
   return b >= 0x80 && b <= 0x9F;
 }
 
-Step DecodeStep(std::string_view bytes, const LearnedKeys& learned, bool utf8, bool expire,
-                Presses& presses) {
+Step DecodeStep(std::string_view bytes, const LearnedKeys& learned, bool utf8, bool expire) {
   const Byte first = At(bytes, 0);
   if (first == kEscByte) {
-    if (const auto step = DecodeLearned(learned, bytes, expire, presses)) return *step;
-    return DecodeEscape(bytes, utf8, expire, presses);
+    if (const auto step = DecodeLearned(learned, bytes, expire)) return *step;
+    return DecodeEscape(bytes, utf8, expire);
   }
   if (!utf8 && IsUtf8Lead(first)) {
     // A UTF-8 terminal in a locale that says otherwise (LANG=C): Ð is C3 90,
     // and its 90 is no DCS. The lead waits a moment for its second byte.
     if (bytes.size() == 1 && !expire) return {};
     if (bytes.size() > 1 && IsC1(At(bytes, 1))) {
-      presses.push_back(Typed(*DecodeUtf8At(bytes, 0).character));
-      return {2};
+      return Key(2, Typed(*DecodeUtf8At(bytes, 0).character));
     }
   }
   if (const auto intro = C1Intro(bytes, utf8)) {
-    return DecodeIntroduced(bytes, *intro, utf8, expire, presses);
+    return DecodeIntroduced(bytes, *intro, utf8, expire);
   }
-  if (first < 0x20 || first == 0x7F) {
-    presses.push_back(ControlByte(first));
-  } else if (utf8 && !IsPrintable(first)) {
-    return DecodeUtf8(bytes, expire, presses);
-  } else {
-    presses.push_back(Typed(first));  // ASCII, or Latin-1, which is Unicode's first page
-  }
-  return {1};
+  if (first < 0x20 || first == 0x7F) return Key(1, ControlByte(first));
+  if (utf8 && !IsPrintable(first)) return DecodeUtf8(bytes, expire);
+  return Key(1, Typed(first));  // ASCII, or Latin-1, which is Unicode's first page
 }
 
 constexpr bool IsTail(Discard discard) {
@@ -483,8 +471,9 @@ void KeyDecoder::Decode(bool expire) {
       if (discard_ != Discard::kNone && used == 0) break;
       continue;
     }
-    const Step step = DecodeStep(bytes.substr(done), learned_, utf8_, expire, presses_);
+    const Step step = DecodeStep(bytes.substr(done), learned_, utf8_, expire);
     if (step.used == 0) break;
+    if (step.press) presses_.push_back(*step.press);
     done += step.used;
     discard_ = step.discard;
   }
