@@ -458,8 +458,11 @@ void Presenter::RestoreCursor() {
 
 // Column 1 of the row below the screen where the window has one, or of the
 // screen's blank row 25, so the shell's prompt leaves the screen whole. A
-// window of 24 rows has neither, so it scrolls up by one row to make one, as
-// after any full-screen program. Every terminal the program runs on has cup.
+// window of 24 rows has neither: where its last row is blank at the end (as
+// after Quit) the prompt goes there and the title box stays; otherwise, and
+// for a crash, whose bytes are made before anyone knows, it scrolls up by
+// one row to make one, as after any full-screen program. Every terminal the
+// program runs on has cup.
 std::string Presenter::LeaveCursorSequence() const {
   const std::string& moveTo = capabilities_.cursorAddress;
   const int height = writer_.Rows();
@@ -468,7 +471,14 @@ std::string Presenter::LeaveCursorSequence() const {
 }
 
 bool Presenter::ScrollsToLeave() const {
-  return writer_.Rows() == kLeastRows && !TooSmall();
+  return writer_.Rows() == kLeastRows && !TooSmall() && !lastRowBlankAtEnd_;
+}
+
+bool Presenter::LastRowBlank() const {
+  for (int column = 1; column <= kColumns; ++column) {
+    if (!LooksBlank(screen_.At(column, kLeastRows), screen_.VideoMode())) return false;
+  }
+  return true;
 }
 
 // The modes taken at start given back, newest first.
@@ -505,9 +515,10 @@ void Presenter::Stop() {
   RestoreCursor();
   writer_.Send(RestoreModesSequence());
   writer_.Send(capabilities_.attributesOff);
+  lastRowBlankAtEnd_ = writer_.Rows() == kLeastRows && !TooSmall() && LastRowBlank();
   writer_.Send(LeaveCursorSequence());
   writer_.Flush();
-  cursorLeftBelow_ = writer_.Rows() > kRows || ScrollsToLeave();
+  cursorLeftBelow_ = writer_.Rows() > kRows || ScrollsToLeave() || lastRowBlankAtEnd_;
   tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes_);
   signals_.ClearCrashRestore();
   del_curterm(cur_term);

@@ -85,8 +85,9 @@ class Presenter final : public Display {
 
   bool Utf8() const { return utf8_; }
   // After Stop(): whether the cursor was left on a row of its own below the
-  // screen (on a window of 24 rows the window scrolled up to make one), or,
-  // on a window of just 25 rows, on the screen's last row, which is blank.
+  // screen (on a window of 24 rows the window scrolled up to make one), or
+  // on a blank last row: row 25 of a window of just 25 rows, or row 24 of one
+  // of 24 where it is blank at the end.
   bool CursorLeftBelowScreen() const { return cursorLeftBelow_; }
 
  private:
@@ -114,12 +115,14 @@ class Presenter final : public Display {
   std::string RestoreModesSequence() const;
   bool TooSmall() const;
   bool ScrollsToLeave() const;
+  bool LastRowBlank() const;
 
   const TextScreen& screen_;
   Signals& signals_;
   termios savedModes_{};
   bool stopped_ = false;
   bool cursorLeftBelow_ = false;
+  bool lastRowBlankAtEnd_ = false;  // a window of 24 rows keeps its title box
   bool utf8_ = true;
 
   CellLook look_;

@@ -250,10 +250,12 @@ def check_run(binary, term, end, size=(COLUMNS, ROWS)):
     xterm = term.startswith("xterm")
     keypad_on, keypad_off = capability(term, "smkx"), capability(term, "rmkx")
     # Column 1 below the form, or of the last row in a window just 25 high; a
-    # window of 24 rows scrolls up by one to make a fresh row (the terminal's
-    # own output modes may send the line feed as CR LF).
+    # window of 24 rows keeps its title box where its last row is blank at the
+    # end (after Quit), and otherwise scrolls up by one to make a fresh row
+    # (the terminal's own output modes may send the line feed as CR LF).
     leave_cursor = capability(term, "cup", min(size[1] - 1, ROWS), 0)
-    leave_cursors = [leave_cursor + b"\n", leave_cursor + b"\r\n"] if size[1] < ROWS else [leave_cursor]
+    scrolls = size[1] < ROWS and end is not quit_with_alt_q
+    leave_cursors = [leave_cursor + b"\n", leave_cursor + b"\r\n"] if scrolls else [leave_cursor]
     what = "%s at %dx%d, %s" % (term, size[0], size[1], end.__name__)
     with PtyRun(binary, term, size) as run:
         run.wait_until_ready()
@@ -471,10 +473,10 @@ def check_runtime_error_below_the_screen(binary, size):
     at = output.rfind(leave_cursor)
     assert at >= 0, "%s: the cursor was not left below the screen: %r" % (what, output[-300:])
     after = output[at + len(leave_cursor):]
-    # One line end comes first where the window has no row below the screen:
-    # on exactly 25 rows the cursor sits on the screen's blank last row, and
-    # 24 rows scroll up by one; on a taller window the line is fresh.
-    fresh = size[1] > ROWS
+    # One line end comes first where the cursor sits on the screen's blank
+    # row 25 of a window exactly 25 rows high; on a taller window the line is
+    # fresh, and so is the blank row 24 that a window of 24 rows ends on.
+    fresh = size[1] != ROWS
     line = b"Runtime error %d" % code
     wanted = (line,) if fresh else (b"\n" + line, b"\r\n" + line)
     assert after.startswith(wanted), "%s: the end is %r, expected %r" % (what, after[:80], wanted)

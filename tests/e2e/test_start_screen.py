@@ -407,8 +407,8 @@ def test_a_window_too_small_asks_before_it_lets_the_user_go(binary):
 
 def test_a_larger_window_keeps_the_last_screen_above_the_prompt(binary):
     # The shell's prompt comes on a fresh line below the form's 25 rows, or on
-    # the form's empty last row where the window has no row below it. A window
-    # of 24 rows scrolls up by one row to make a fresh line.
+    # the form's empty last row where the window has no row below it: row 25,
+    # or row 24 of a window of 24 rows, which keeps its title box whole.
     for size, cursor in (((100, 40), (1, 26)), ((80, 30), (1, 26)), ((100, 25), (1, 25)),
                          ((80, 24), (1, 24))):
         with Session(binary, size=size) as session:
@@ -416,7 +416,7 @@ def test_a_larger_window_keeps_the_last_screen_above_the_prompt(binary):
             session.send_keys("M-q")
             expect_quit_question(session, "Alt-Q in a %dx%d window" % size)
             session.type_text("y")
-            expect_after_quit(session, scrolled=1 if size[1] == 24 else 0)
+            expect_after_quit(session, scrolled=0)
             assert session.cursor() == cursor, "in a %dx%d window the cursor ends at %r, not %r" % (
                 size + (session.cursor(), cursor))
 
