@@ -30,7 +30,12 @@ constexpr int kColumns = TextScreen::kColumns;
 constexpr int kRows = TextScreen::kRows;
 // The PC's row 25 belongs to no region and nothing is ever drawn there, so a
 // window of 24 rows, the usual size of a new terminal, shows all of the form.
-constexpr int kLeastRows = kRows - 1;
+// Row 4, between the title box and the data screen, is blank in every state
+// of the program too, so a window of 23 rows (tmux's pane in a new terminal,
+// its status line taking the last) shows all of it without that row as well.
+constexpr int kLastDrawnRow = kRows - 1;
+constexpr int kBlankRow = 4;
+constexpr int kLeastRows = kRows - 2;
 
 // Unchanged cells between two changed ones that are sent again rather than
 // moved past (see DrawRow).
@@ -241,6 +246,7 @@ bool Presenter::LooksBlank(Cell cell, std::uint8_t mode) const {
 // row that ends in blanks where the terminal shows more than a few other
 // cells is cleared to its end in one string.
 void Presenter::DrawRow(int row) {
+  const int line = WindowRow(row);
   const std::uint8_t mode = screen_.VideoMode();
   const auto shownAt = [&](int column) -> Cell& {
     return shadow_.at(static_cast<std::size_t>((row - 1) * kColumns + column - 1));
@@ -261,16 +267,16 @@ void Presenter::DrawRow(int row) {
       int gap = written + 1;
       while (gap < column && look_.StyleOf(shownAt(gap), mode) == style) ++gap;
       for (int again = written + 1; gap == column && again < column; ++again) {
-        writer_.Put(row - 1, again - 1, style, look_.GlyphOf(shownAt(again), mode));
+        writer_.Put(line, again - 1, style, look_.GlyphOf(shownAt(again), mode));
       }
     }
     style = look_.StyleOf(cell, mode);
-    writer_.Put(row - 1, column - 1, style, look_.GlyphOf(cell, mode));
+    writer_.Put(line, column - 1, style, look_.GlyphOf(cell, mode));
     shownAt(column) = cell;
     written = column;
   }
   if (!clearEnd) return;
-  if (writer_.ClearToLineEnd(row - 1, blankFrom - 1)) {
+  if (writer_.ClearToLineEnd(line, blankFrom - 1)) {
     for (int column = blankFrom; column <= kColumns; ++column)
       shownAt(column) = screen_.At(column, row);
     return;
@@ -278,7 +284,7 @@ void Presenter::DrawRow(int row) {
   for (int column = blankFrom; column <= kColumns; ++column) {
     const Cell cell = screen_.At(column, row);
     if (cell == shownAt(column)) continue;
-    writer_.Put(row - 1, column - 1, CellStyle{}, look_.GlyphOf(cell, mode));
+    writer_.Put(line, column - 1, CellStyle{}, look_.GlyphOf(cell, mode));
     shownAt(column) = cell;
   }
 }
@@ -286,7 +292,21 @@ void Presenter::DrawRow(int row) {
 // Row 25, blank, where the window has it: a window of 25 rows or more gets the
 // whole PC screen, as it always has.
 int Presenter::ShownRows() const {
-  return std::min(writer_.Rows(), kRows);
+  return std::min(writer_.Rows() + (LeavesOutBlankRow() ? 1 : 0), kRows);
+}
+
+bool Presenter::LeavesOutBlankRow() const {
+  return writer_.Rows() < kLastDrawnRow;
+}
+
+bool Presenter::RowShown(int row) const {
+  return row <= ShownRows() && !(row == kBlankRow && LeavesOutBlankRow());
+}
+
+// The window's row, from 0, that shows a PC row; where the blank row is left
+// out, it would be the row of the one below it.
+int Presenter::WindowRow(int row) const {
+  return LeavesOutBlankRow() && row > kBlankRow ? row - 2 : row - 1;
 }
 
 // After a clear every cell is a blank in the default look, so only the
@@ -298,6 +318,7 @@ void Presenter::DrawCells() {
     shadow_.fill(kClearedCell);
   }
   for (int row = 1; row <= ShownRows(); ++row) {
+    if (!RowShown(row)) continue;
     std::uint64_t& shownRow = shownRowVersions_.at(static_cast<std::size_t>(row - 1));
     if (!afresh && screen_.RowVersion(row) == shownRow) continue;
     DrawRow(row);
@@ -337,7 +358,7 @@ void Presenter::ShowCursorMode() {
 }
 
 void Presenter::PlaceCursor() {
-  writer_.MoveTo(screen_.CursorRow() - 1, screen_.CursorColumn() - 1);
+  writer_.MoveTo(WindowRow(screen_.CursorRow()), screen_.CursorColumn() - 1);
 }
 
 bool Presenter::TooSmall() const {
@@ -458,11 +479,11 @@ void Presenter::RestoreCursor() {
 
 // Column 1 of the row below the screen where the window has one, or of the
 // screen's blank row 25, so the shell's prompt leaves the screen whole. A
-// window of 24 rows has neither: where its last row is blank at the end (as
-// after Quit) the prompt goes there and the title box stays; otherwise, and
-// for a crash, whose bytes are made before anyone knows, it scrolls up by
-// one row to make one, as after any full-screen program. Every terminal the
-// program runs on has cup.
+// window of 24 or 23 rows has neither: where its last row (the PC's row 24)
+// is blank at the end (as after Quit) the prompt goes there and the title
+// box stays; otherwise, and for a crash, whose bytes are made before anyone
+// knows, it scrolls up by one row to make one, as after any full-screen
+// program. Every terminal the program runs on has cup.
 std::string Presenter::LeaveCursorSequence() const {
   const std::string& moveTo = capabilities_.cursorAddress;
   const int height = writer_.Rows();
@@ -470,13 +491,17 @@ std::string Presenter::LeaveCursorSequence() const {
   return WithParameters(moveTo, std::min(height - 1, kRows), 0);
 }
 
+bool Presenter::EndsOnLastDrawnRow() const {
+  return writer_.Rows() <= kLastDrawnRow && !TooSmall();
+}
+
 bool Presenter::ScrollsToLeave() const {
-  return writer_.Rows() == kLeastRows && !TooSmall() && !lastRowBlankAtEnd_;
+  return EndsOnLastDrawnRow() && !lastRowBlankAtEnd_;
 }
 
 bool Presenter::LastRowBlank() const {
   for (int column = 1; column <= kColumns; ++column) {
-    if (!LooksBlank(screen_.At(column, kLeastRows), screen_.VideoMode())) return false;
+    if (!LooksBlank(screen_.At(column, kLastDrawnRow), screen_.VideoMode())) return false;
   }
   return true;
 }
@@ -515,7 +540,7 @@ void Presenter::Stop() {
   RestoreCursor();
   writer_.Send(RestoreModesSequence());
   writer_.Send(capabilities_.attributesOff);
-  lastRowBlankAtEnd_ = writer_.Rows() == kLeastRows && !TooSmall() && LastRowBlank();
+  lastRowBlankAtEnd_ = EndsOnLastDrawnRow() && LastRowBlank();
   writer_.Send(LeaveCursorSequence());
   writer_.Flush();
   cursorLeftBelow_ = writer_.Rows() > kRows || ScrollsToLeave() || lastRowBlankAtEnd_;

@@ -85,9 +85,9 @@ class Presenter final : public Display {
 
   bool Utf8() const { return utf8_; }
   // After Stop(): whether the cursor was left on a row of its own below the
-  // screen (on a window of 24 rows the window scrolled up to make one), or
-  // on a blank last row: row 25 of a window of just 25 rows, or row 24 of one
-  // of 24 where it is blank at the end.
+  // screen (on a window of 24 or 23 rows the window scrolled up to make one),
+  // or on a blank last row: row 25 of a window of just 25 rows, or the PC's
+  // row 24 as the last of one of 24 or 23 where it is blank at the end.
   bool CursorLeftBelowScreen() const { return cursorLeftBelow_; }
 
  private:
@@ -105,6 +105,9 @@ class Presenter final : public Display {
   bool LooksBlank(Cell cell, std::uint8_t mode) const;
   void ShowSizeNotice();
   int ShownRows() const;
+  bool LeavesOutBlankRow() const;
+  bool RowShown(int row) const;
+  int WindowRow(int row) const;
   void ShowCursorMode();
   void PlaceCursor();
   void ShowCursorLook(CursorLook look);
@@ -114,6 +117,7 @@ class Presenter final : public Display {
   std::string LeaveCursorSequence() const;
   std::string RestoreModesSequence() const;
   bool TooSmall() const;
+  bool EndsOnLastDrawnRow() const;
   bool ScrollsToLeave() const;
   bool LastRowBlank() const;
 
@@ -122,7 +126,7 @@ class Presenter final : public Display {
   termios savedModes_{};
   bool stopped_ = false;
   bool cursorLeftBelow_ = false;
-  bool lastRowBlankAtEnd_ = false;  // a window of 24 rows keeps its title box
+  bool lastRowBlankAtEnd_ = false;  // a window of 24 or 23 rows keeps its title box
   bool utf8_ = true;
 
   CellLook look_;

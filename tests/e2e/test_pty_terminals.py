@@ -250,8 +250,8 @@ def check_run(binary, term, end, size=(COLUMNS, ROWS)):
     xterm = term.startswith("xterm")
     keypad_on, keypad_off = capability(term, "smkx"), capability(term, "rmkx")
     # Column 1 below the form, or of the last row in a window just 25 high; a
-    # window of 24 rows keeps its title box where its last row is blank at the
-    # end (after Quit), and otherwise scrolls up by one to make a fresh row
+    # window of 24 or 23 rows keeps its title box where its last row is blank
+    # at the end (after Quit), and otherwise scrolls up by one to make a fresh row
     # (the terminal's own output modes may send the line feed as CR LF).
     leave_cursor = capability(term, "cup", min(size[1] - 1, ROWS), 0)
     scrolls = size[1] < ROWS and end is not quit_with_alt_q
@@ -289,8 +289,9 @@ def check_run(binary, term, end, size=(COLUMNS, ROWS)):
         assert shapes == [], "%s: cursor shapes %r sent without Ss" % (what, shapes)
     assert tail.endswith(tuple(leave_cursors)), "%s: the run does not end with %r%s" % (
         what, leave_cursors, detail)
-    if size[1] < ROWS and term.startswith("xterm"):
-        assert not re.search(rb"\x1b\[%d[;H]" % ROWS, output), "%s: row %d addressed" % (what, ROWS)
+    if term.startswith("xterm"):
+        for row in range(size[1] + 1, ROWS + 1):
+            assert not re.search(rb"\x1b\[%d[;H]" % row, output), "%s: row %d addressed" % (what, row)
 
 
 # What a continue sends again, and what it must not: saving the terminal's
@@ -475,7 +476,7 @@ def check_runtime_error_below_the_screen(binary, size):
     after = output[at + len(leave_cursor):]
     # One line end comes first where the cursor sits on the screen's blank
     # row 25 of a window exactly 25 rows high; on a taller window the line is
-    # fresh, and so is the blank row 24 that a window of 24 rows ends on.
+    # fresh, and so is the blank row 24 that a window of 24 or 23 rows ends on.
     fresh = size[1] != ROWS
     line = b"Runtime error %d" % code
     wanted = (line,) if fresh else (b"\n" + line, b"\r\n" + line)
@@ -519,13 +520,14 @@ TESTS = (
     # Taller and wider than the form: the shell's prompt comes on row 26.
     + [run_case("xterm-256color", end, size) for size in ((80, 30), (100, 40))
        for end in (quit_with_alt_q, crash)]
-    # The usual 80x24: row 25 is never drawn, and the end scrolls up a row.
-    + [run_case(term, end, (80, 24)) for term in ("vt100", "xterm-256color")
-       for end in (quit_with_alt_q, crash)]
+    # The usual 80x24, and tmux's 80x23 in it: the rows the window lacks are
+    # never drawn on, and a crash scrolls up a row.
+    + [run_case(term, end, size) for term in ("vt100", "xterm-256color")
+       for end in (quit_with_alt_q, crash) for size in ((80, 24), (80, 23))]
     # A runtime error's line below the screen, on a window of each kind of height.
     + [named(lambda binary, size=size: check_runtime_error_below_the_screen(binary, size),
              "test_runtime_error_below_the_screen[%dx%d]" % size)
-       for size in ((80, 24), (80, 25), (80, 30))]
+       for size in ((80, 23), (80, 24), (80, 25), (80, 30))]
     # A stop and continue, with and without the shell's line mode meanwhile.
     + [stop_case("xterm-256color", False), stop_case("xterm-256color", True),
        stop_case("vt100", True)]

@@ -241,9 +241,9 @@ def expect_quit_question(session, opener):
     assert reverse_stretches(cells[23]) == [], session.describe()
 
 
-def expect_after_quit(session, scrolled=0):
+def expect_after_quit(session, scrolled=0, rows=25):
     assert session.wait_for_exit() == 0, session.stderr_text()
-    rows = {row: "" for row in range(4 - scrolled, 26 - scrolled)}
+    rows = {row: "" for row in range(4 - scrolled, min(rows, 25) + 1 - scrolled)}
     rows.update({row - scrolled: text for row, text in TITLE_ROWS.items() if row > scrolled})
     session.wait_for_rows(rows, "the title box alone after quitting")
     assert_terminal_restored(session)
@@ -341,7 +341,7 @@ def test_unopenable_printer_is_a_runtime_error(binary):
 
 
 def size_notice(columns, rows):
-    return ("formpad needs a window of at least 80 x 24; this one is %d x %d. "
+    return ("formpad needs a window of at least 80 x 23; this one is %d x %d. "
             "Make it larger, or press Esc to quit." % (columns, rows))
 
 
@@ -362,7 +362,7 @@ def test_keys_typed_while_the_window_is_too_small_are_refused(binary):
         start_and_wait(session)
         screen, stretches = session.lines(), [reverse_stretches(row) for row in session.cells()]
         cursor = session.cursor()
-        for columns, rows in ((60, 20), (80, 23), (79, 25)):
+        for columns, rows in ((60, 20), (80, 22), (79, 25)):
             what = "a %dx%d window" % (columns, rows)
             session.resize(columns, rows)
             wait_for_notice(session, columns, rows)
@@ -408,15 +408,24 @@ def test_a_window_too_small_asks_before_it_lets_the_user_go(binary):
 def test_a_larger_window_keeps_the_last_screen_above_the_prompt(binary):
     # The shell's prompt comes on a fresh line below the form's 25 rows, or on
     # the form's empty last row where the window has no row below it: row 25,
-    # or row 24 of a window of 24 rows, which keeps its title box whole.
+    # or row 24 as the last of a window of 24 or 23 rows, which keeps its
+    # title box whole.
     for size, cursor in (((100, 40), (1, 26)), ((80, 30), (1, 26)), ((100, 25), (1, 25)),
-                         ((80, 24), (1, 24))):
+                         ((80, 24), (1, 24)), ((80, 23), (1, 23))):
         with Session(binary, size=size) as session:
-            start_and_wait(session)
+            what = "Alt-Q in a %dx%d window" % size
+            # A window of 23 rows has no blank row 4: the rows below it come
+            # one higher.
+            higher = 1 if size[1] == 23 else 0
+            session.wait_until(
+                lambda: "Screen 1 - Payer" in session.lines()[DATA_TOP - 1 - higher], what)
             session.send_keys("M-q")
-            expect_quit_question(session, "Alt-Q in a %dx%d window" % size)
+            session.wait_until(
+                lambda: session.lines()[STATUS_TOP - 1 - higher].startswith(QUIT_QUESTION), what)
+            if not higher:
+                expect_quit_question(session, what)
             session.type_text("y")
-            expect_after_quit(session, scrolled=0)
+            expect_after_quit(session, scrolled=0, rows=size[1])
             assert session.cursor() == cursor, "in a %dx%d window the cursor ends at %r, not %r" % (
                 size + (session.cursor(), cursor))
 

@@ -1,8 +1,9 @@
-"""The usual 80x24 window serves the whole program as 80x25 does. The same
-keys, typed into a window of each size side by side, give the same screen on
-rows 1 to 24 at every step (the data screens, a help page, the print menu,
-the paper-thickness page, the printer prompt), nothing ever on row 25, and
-the same bytes on paper."""
+"""The usual 80x24 window, and the 80x23 of tmux's pane in it, serve the whole
+program as 80x25 does. The same keys, typed into a window of each size side
+by side, give the same screen at every step (the data screens, a help page,
+the print menu, the paper-thickness page, the printer prompt): rows 1 to 24
+at 80x24, and at 80x23 the same less row 4, which is blank at 80x25 as row
+25 is. The bytes on paper are the same too."""
 
 import os
 import sys
@@ -56,34 +57,73 @@ def send(session, keys):
         session.send_keys(*keys)
 
 
-def shown(session, rows=24):
-    """Rows 1 to `rows` as text and reverse-video stretches, and the cursor."""
-    return (session.lines()[:rows], [reverse_stretches(row) for row in session.cells()[:rows]],
-            session.cursor())
+BLANK_ROW = 4  # between the title box and the data screen
 
 
-def test_80x24_shows_what_80x25_shows(binary):
-    with Session(binary, size=(80, 25)) as tall, Session(binary, size=(80, 24)) as usual:
-        for session in (tall, usual):
-            start_and_wait(session)
-        assert shown(usual) == shown(tall), "the start screen\n" + usual.describe()
+def pc_view(session, rows):
+    """The PC's rows 1 to 24 as a window of `rows` rows shows them, as text
+    and reverse-video stretches, and the cursor's place on the PC screen. A
+    window of 23 rows has no row 4: it stands as None."""
+    lines = session.lines()[:rows]
+    stretches = [reverse_stretches(row) for row in session.cells()[:rows]]
+    column, row = session.cursor()
+    if rows < 24:
+        lines.insert(BLANK_ROW - 1, None)
+        stretches.insert(BLANK_ROW - 1, None)
+        if row >= BLANK_ROW:
+            row += 1
+    return lines, stretches, (column, row)
+
+
+def as_shown_at(view, rows):
+    """What of the PC's rows a window of `rows` rows has."""
+    lines, stretches, cursor = view
+    if rows < 24:
+        lines, stretches = list(lines), list(stretches)
+        lines[BLANK_ROW - 1] = stretches[BLANK_ROW - 1] = None
+    return lines, stretches, cursor
+
+
+def test_80x24_and_80x23_show_what_80x25_shows(binary):
+    sizes = {"80x25": 25, "80x24": 24, "80x23": 23}
+    sessions = {name: Session(binary, size=(80, rows)) for name, rows in sizes.items()}
+    try:
+        for session in sessions.values():
+            session.__enter__()
+        tall = sessions["80x25"]
+        start_and_wait(tall)
+
+        def same_as_tall(what):
+            expected = pc_view(tall, 24)
+            for name in ("80x24", "80x23"):
+                session, rows = sessions[name], sizes[name]
+                session.wait_until(
+                    lambda: pc_view(session, rows) == as_shown_at(expected, rows),
+                    "%s: the PC's rows and cursor at %s as at 80x25\n%s" % (
+                        what, name, tall.describe()))
+            for row in (BLANK_ROW, 25):
+                assert tall.lines()[row - 1].strip() == "", "%s: row %d drawn on\n%s" % (
+                    what, row, tall.describe())
+
+        same_as_tall("the start screen")
         for what, keys, done in STEPS:
-            for session in (tall, usual):
+            for name, session in sessions.items():
                 send(session, keys)
-                session.wait_until(lambda: done(session.lines()), what)
-            usual.wait_until(lambda: shown(usual) == shown(tall),
-                             "%s: the same rows 1-24 and cursor as at 80x25\n%s" % (
-                                 what, tall.describe()))
-            assert tall.lines()[24].strip() == "", "%s: row 25 drawn on\n%s" % (
-                what, tall.describe())
+                lines = lambda: [line or "" for line in pc_view(session, sizes[name])[0]]
+                session.wait_until(lambda: done(lines()), what)
+            same_as_tall(what)
         printed = {name: file_bytes(os.path.join(session.work_dir, "lpt1.prn"))
-                   for name, session in (("80x25", tall), ("80x24", usual))}
-        assert printed["80x24"], "nothing printed at 80x24"
-        assert printed["80x24"] == printed["80x25"], first_difference(printed["80x24"],
-                                                                      printed["80x25"])
+                   for name, session in sessions.items()}
+        for name in ("80x24", "80x23"):
+            assert printed[name], "nothing printed at " + name
+            assert printed[name] == printed["80x25"], first_difference(printed[name],
+                                                                       printed["80x25"])
+    finally:
+        for session in sessions.values():
+            session.__exit__(None, None, None)
 
 
-TESTS = [test_80x24_shows_what_80x25_shows]
+TESTS = [test_80x24_and_80x23_show_what_80x25_shows]
 
 if __name__ == "__main__":
     sys.exit(run_tests(TESTS))
