@@ -69,6 +69,10 @@ Printer messages in the print menu (any key dismisses one; the form is kept):
   Printer LPTn not ready  nothing printed: the printer is off line or out of
                           paper, its queue is stopped or rejects jobs, or the
                           scheduler does not answer
+  Printer LPTn error 2    no such device, file or folder: the reason says what
+                          to check (the path; the working folder for lpt1.prn)
+  Printer LPTn error 5    access denied: a printer device is for its group (lp;
+                          see ls -l), a folder may not be written to
   Printer LPTn error 152  not ready
   Printer LPTn error 159  out of paper
   Printer LPTn error 160  write fault, or a printer that took nothing for 5 s

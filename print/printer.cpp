@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 
@@ -74,8 +75,67 @@ std::string ShowableText(std::string_view text) {
   return shown;
 }
 
+namespace {
+
+// A word a reason's cut leaves at least this long, so that what is left of
+// a path still shows where it began and what it names.
+constexpr std::size_t kShortestCutWord = 12;
+
+struct Word {
+  std::size_t start;
+  std::size_t length;
+};
+
+std::vector<Word> WordsOf(const std::string& text) {
+  std::vector<Word> words;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) words.push_back({start, end - start});
+    start = end + 1;
+  }
+  return words;
+}
+
+// The longest word that can still be shortened, the last of equals, since
+// a reason names its paths before the system's words that end it.
+std::optional<std::size_t> LongestCuttable(const std::vector<Word>& words) {
+  std::optional<std::size_t> longest;
+  for (std::size_t index = 0; index < words.size(); ++index) {
+    if (words[index].length <= kShortestCutWord) continue;
+    if (!longest || words[index].length >= words[*longest].length) longest = index;
+  }
+  return longest;
+}
+
+// What failed comes first in a reason and the system's own words last, with
+// paths, commands and queue names between: those are cut in their middle,
+// the longest first, until the reason fits.
+std::string CutLongWords(std::string text, std::size_t width) {
+  std::vector<Word> words = WordsOf(text);
+  while (text.size() > width) {
+    const std::optional<std::size_t> longest = LongestCuttable(words);
+    if (!longest) break;
+    Word& word = words[*longest];
+    const std::size_t excess = text.size() - width;
+    const std::size_t length =
+        std::max(kShortestCutWord, word.length - std::min(excess, word.length));
+    const std::string cut = CutInTheMiddle(text.substr(word.start, word.length), length);
+    text.replace(word.start, word.length, cut);
+    for (Word& later : words) {
+      if (later.start > word.start) later.start -= word.length - cut.size();
+    }
+    word.length = 0;  // cut once: what is left of it stays
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string ShowableReason(std::string_view reason) {
-  return ShowableText(reason).substr(0, TextScreen::kColumns);
+  return CutInTheMiddle(CutLongWords(ShowableText(reason), TextScreen::kColumns),
+                        TextScreen::kColumns);
 }
 
 std::string DestinationsRow(const std::array<PortDestination, 3>& destinations) {

@@ -61,7 +61,10 @@ std::string JobConfirmation(std::string_view label, int port, const PortDestinat
 // bytes, at most a row of them, each a glyph (nothing in it is markup or moves
 // the cursor). UTF-8 becomes the code page's character where it has one; a
 // control character, a character the code page lacks and a byte that is not
-// well-formed UTF-8 each become '?'.
+// well-formed UTF-8 each become '?'. A reason longer than the row keeps its
+// start (what failed) and its end (the system's words): its long words, the
+// paths and names, are cut in their middle around "...", and only where that
+// is not enough the whole reason is.
 std::string ShowableReason(std::string_view reason);
 // The same conversion, the whole text: one code page 437 glyph for each
 // character of it, however many.

@@ -20,6 +20,7 @@
 #include "platform/printer_port.h"
 #include "platform/unique_fd.h"
 #include "printers/cups_library.h"
+#include "printers/refused_connection.h"
 
 namespace formpad::printers {
 namespace {
@@ -111,6 +112,12 @@ std::string NoAnswerWithin(std::chrono::milliseconds limit) {
   return "no answer from the print scheduler within " + std::to_string(limit.count()) + " ms";
 }
 
+// What follows "did not answer": libcups's words, or the wait it was given.
+std::string SchedulerSaid(const CupsLibrary& cups, std::chrono::milliseconds limit) {
+  const std::string said = LastSchedulerError(cups, "");
+  return said.empty() ? " within " + std::to_string(limit.count()) + " ms" : ": " + said;
+}
+
 // A job that was never sent, as the scheduler did not tell what it takes:
 // nothing of it can print.
 SchedulerAnswer NotSent(const CupsLibrary& cups, const std::string& unknown,
@@ -150,13 +157,19 @@ Connection Connect(const CupsLibrary& cups, std::chrono::milliseconds timeout, W
     // libcups closes what it had opened before it returns, and the close
     // leaves its own errno; the connect's is in its last error, where a
     // socket path that is not there is only "Host is down", so the path is
-    // asked itself.
+    // asked itself, and so is a port that refuses the connection.
+    const int connectError = errno;
     const std::string server = cups.cupsServer();
     struct stat socketInfo {};
     const bool noSocket = server.starts_with('/') && stat(server.c_str(), &socketInfo) != 0;
-    failure = "cannot reach the CUPS scheduler at " + server + ": " +
-              (noSocket ? std::string(std::strerror(errno))
-                        : LastSchedulerError(cups, std::strerror(errno)));
+    std::string words = noSocket ? std::string(std::strerror(errno))
+                                 : LastSchedulerError(cups, std::strerror(connectError));
+    if (!server.starts_with('/') && RefusesConnections(server, cups.ippPort())) {
+      words = std::strerror(ECONNREFUSED);
+    }
+    const std::string where =
+        server.starts_with('/') ? server : server + ":" + std::to_string(cups.ippPort());
+    failure = "cannot reach the CUPS scheduler at " + where + ": " + words;
     return http;
   }
   cups.httpSetTimeout(http.get(), kWaitSliceSeconds, OnSilence, &limit);
@@ -344,6 +357,13 @@ bool HasText(const std::string& text) {
   return text.find_first_not_of(" \t\r\n") != std::string::npos;
 }
 
+// What the scheduler sets as the message of a queue stopped or rejecting
+// with no reason given (cupsdisable or cupsreject without -r): the state's
+// own words, which the remedy follows anyway.
+bool IsStateWord(const std::string& message) {
+  return message == "Paused" || message == "Rejecting Jobs";
+}
+
 bool AnyOutOfPaper(const std::vector<std::string>& reasons) {
   return std::any_of(reasons.begin(), reasons.end(), [](const std::string& reason) {
     const std::string_view keyword = WithoutSeverity(reason);
@@ -495,29 +515,41 @@ std::uint8_t QueueStatusByte(const QueueState& state) {
   return status;
 }
 
+namespace {
+
+std::string ConditionWords(QueueCondition condition, const std::string& queue) {
+  switch (condition) {
+    case QueueCondition::kUnanswered:
+      break;
+    case QueueCondition::kStopped:
+      return "the queue is stopped: cupsenable " + queue + " starts it";
+    case QueueCondition::kRejecting:
+      return "the queue is not accepting jobs: cupsaccept " + queue;
+    case QueueCondition::kOutOfPaper:
+      return "the printer is out of paper";
+    case QueueCondition::kOfflineReport:
+      return "the printer is off line";
+  }
+  return {};
+}
+
+}  // namespace
+
+// A message a person or a backend gave comes first, as it names the cause
+// (cupsdisable -r "out of forms"); the command that takes the queue up
+// again follows it, since the message says nothing of that.
 std::string QueueStateReason(const QueueState& state, std::string_view queueName) {
   if (!state.answered) return state.unanswered;
-  if (HasText(state.message)) return state.message;
   const std::string queue(queueName);
-  std::string words;
+  const bool messageGiven = HasText(state.message) && !IsStateWord(state.message);
+  std::string words = messageGiven ? state.message : std::string();
   for (const QueueCondition condition : QueueConditions(state)) {
+    const bool remedy =
+        condition == QueueCondition::kStopped || condition == QueueCondition::kRejecting;
+    const std::string told = ConditionWords(condition, queue);
+    if (told.empty() || (messageGiven && !remedy)) continue;
     if (!words.empty()) words += "; ";
-    switch (condition) {
-      case QueueCondition::kUnanswered:
-        break;
-      case QueueCondition::kStopped:
-        words += "the queue is stopped: cupsenable " + queue + " starts it";
-        break;
-      case QueueCondition::kRejecting:
-        words += "the queue is not accepting jobs: cupsaccept " + queue;
-        break;
-      case QueueCondition::kOutOfPaper:
-        words += "the printer is out of paper";
-        break;
-      case QueueCondition::kOfflineReport:
-        words += "the printer is off line";
-        break;
-    }
+    words += told;
   }
   return words;
 }
@@ -550,7 +582,8 @@ std::string JobIdentityToken() {
 
 // The job's own words first, as they are about this job; the queue's when the
 // job has none, as a backend's ERROR: line is the queue's message.
-SchedulerAnswer JobFailure(const JobState& job, const QueueState& queue) {
+SchedulerAnswer JobFailure(const JobState& job, const QueueState& queue,
+                           std::string_view queueName) {
   std::string_view what;
   switch (job.jobState) {
     case kJobHeld:
@@ -572,9 +605,17 @@ SchedulerAnswer JobFailure(const JobState& job, const QueueState& queue) {
   const int code = AnyOutOfPaper(job.reasons) || (queue.answered && AnyOutOfPaper(queue.reasons))
                        ? err::kOutOfPaper
                        : err::kGeneralFailure;
-  if (HasText(job.message)) return {code, job.message};
-  if (queue.answered && HasText(queue.message)) return {code, queue.message};
-  return {code, std::string(what)};
+  std::string reason(what);
+  if (queue.answered && HasText(queue.message) && !IsStateWord(queue.message)) {
+    reason = queue.message;
+  }
+  if (HasText(job.message)) reason = job.message;
+  // The job is not printed either way; the queue must be started for the
+  // next one.
+  if (queue.answered && queue.printerState == kPrinterStateStopped) {
+    reason += "; cupsenable " + std::string(queueName) + " starts the queue";
+  }
+  return {code, reason};
 }
 
 // What lpadmin and the scheduler accept: bytes from 0x80 up too, so
@@ -709,10 +750,10 @@ QueueState CupsQueue::State() {
   if (attributes && Learn(*cups, http.get(), attributes.get())) {
     return StateFrom(*cups, attributes.get());
   }
-  unanswered.unanswered = cups->cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND
-                              ? "no queue " + name_ + " at " + server
-                              : "the CUPS scheduler at " + server + " did not answer: " +
-                                    LastSchedulerError(*cups, NoAnswerWithin(timeout_));
+  unanswered.unanswered =
+      cups->cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND
+          ? "no queue " + name_ + " at " + server
+          : "the CUPS scheduler at " + server + " did not answer" + SchedulerSaid(*cups, timeout_);
   return unanswered;
 }
 
@@ -804,7 +845,7 @@ FollowedEnd EndOfFollowed(const ListedJob* listed, const QueueState& queue) {
     const std::string why = HasText(listed->message) ? ": " + listed->message : "";
     return {JobFate::kOpen, "held by CUPS" + why + "; it prints once released"};
   }
-  const SchedulerAnswer failure = JobFailure(job, queue);
+  const SchedulerAnswer failure = JobFailure(job, queue, listed->queue);
   if (failure.code == 0) return {};
   return {JobFate::kFailed, "not printed: " + failure.reason, listed->jobState < kJobCanceled};
 }
@@ -822,7 +863,7 @@ FollowedEnd EndOfAbandoned(const ListedJob& listed) {
   QueueState unasked;
   unasked.answered = false;
   const SchedulerAnswer ended =
-      JobFailure({true, listed.jobState, listed.reasons, listed.message}, unasked);
+      JobFailure({true, listed.jobState, listed.reasons, listed.message}, unasked, listed.queue);
   return {JobFate::kFailed, "the abandoned form was not printed: " + ended.reason};
 }
 
@@ -952,7 +993,7 @@ SchedulerAnswer CupsQueue::Follow(int jobId, const std::function<bool()>& stopWa
     if (job.answered && job.jobState == kJobCompleted) return {};
     // A job held for its release waits for it, which is told of later.
     if (job.answered && job.jobState == kJobHeld && HeldForRelease(job.reasons)) return open;
-    SchedulerAnswer failure = JobFailure(job, queue);
+    SchedulerAnswer failure = JobFailure(job, queue, name_);
     if (failure.code != 0) {
       // A job that is over needs no cancelling; one pending on a stopped
       // queue would print once the queue is started. One that cannot be

@@ -65,9 +65,11 @@ std::vector<QueueCondition> QueueConditions(const QueueState& state);
 std::uint8_t QueueStatusByte(const QueueState& state);
 
 // Why a queue in this state is not ready, for the operator: the scheduler's
-// failure, else the queue's own message, else its conditions in words with
-// the command that clears a stopped or rejecting queue. queueName names the
-// queue in those commands.
+// failure; else the queue's own message, where it is more than CUPS's word
+// for the state ("Paused", "Rejecting Jobs"), followed by the command that
+// clears a stopped or rejecting queue; without such a message, each of its
+// conditions in words, with those commands. queueName names the queue in
+// them.
 std::string QueueStateReason(const QueueState& state, std::string_view queueName);
 
 // A name a CUPS queue can have: no control bytes, blanks, '/', '\\', '?',
@@ -179,8 +181,11 @@ inline constexpr std::chrono::seconds kAbandonedLookout{60};
 const ListedJob* FindAbandoned(const AbandonedJob& abandoned, const std::vector<ListedJob>& jobs);
 
 // Whether a followed job failed: a printer failure code and its reason, or 0
-// while it may still print. queue is the queue's state at the same time.
-SchedulerAnswer JobFailure(const JobState& job, const QueueState& queue);
+// while it may still print. queue is the queue's state at the same time, and
+// a stopped one's reason ends with the command that starts it (named
+// queueName).
+SchedulerAnswer JobFailure(const JobState& job, const QueueState& queue,
+                           std::string_view queueName);
 
 // What goes to the scheduler for one job: its document and how the queue is
 // to take it.

@@ -10,8 +10,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -73,6 +75,40 @@ int TruncateTo(int fd, off_t size) {
   return result == 0 ? 0 : errno;
 }
 
+std::string WorkingFolder() {
+  std::array<char, PATH_MAX> folder{};
+  return getcwd(folder.data(), folder.size()) != nullptr ? std::string(folder.data())
+                                                         : std::string();
+}
+
+// The system's words for an open that failed and, for the failures the user
+// can mend (no such path, no permission), what to look at: the printer and
+// the path for a device, and the group a printer device lets write (lp on
+// Debian); the folders and the modes of a file, whose path the port's report
+// names already; for the default file, the working folder and the setting
+// that names a printer instead. Each fits a screen row with a path of usual
+// length.
+std::string OpenFailureReason(const std::string& path, int error, const std::string& defaultFor,
+                              bool device) {
+  std::string reason = std::strerror(error);
+  const bool missing = error == ENOENT || error == ENOTDIR;
+  const bool denied = error == EACCES || error == EPERM;
+  if (!missing && !denied) return reason;
+  if (!defaultFor.empty()) {
+    const std::string folder = WorkingFolder();
+    if (missing || folder.empty()) {
+      return reason + ": the folder for " + path + " is gone; set " + defaultFor;
+    }
+    return reason + ": cannot make " + path + " in " + folder + "; set " + defaultFor;
+  }
+  if (device && missing) return reason + ": check the printer and the path " + path;
+  if (device) return reason + ": join the group of " + path + " (lp; see ls -l), log in again";
+  // A file is made where it is missing, so only a folder on its path can be.
+  if (error == ENOENT) return reason + ": a folder on its path is missing";
+  if (missing) return reason;
+  return reason + ": ls -l shows who may write it and its folder";
+}
+
 // The lp driver lets one opener in at a time, so a device that is already open
 // here, under this port's name or another's, is asked through that descriptor.
 PortStatus DeviceStatus(const std::string& path, int heldDevice) {
@@ -87,7 +123,11 @@ PortStatus DeviceStatus(const std::string& path, int heldDevice) {
   const UniqueFd own = useHeld ? UniqueFd() : OpenRetrying(path, kDeviceFlags, 0, NeverEnds);
   const int fd = useHeld ? heldDevice : own.Get();
   if (fd < 0) {
-    return {printer_status::kUnreachable, path + " cannot be opened: " + std::strerror(errno)};
+    const int error = errno;
+    if (error == EACCES || error == EPERM) {
+      return {printer_status::kUnreachable, OpenFailureReason(path, error, {}, true)};
+    }
+    return {printer_status::kUnreachable, path + " cannot be opened: " + std::strerror(error)};
   }
   int raw = 0;
   if (ioctl(fd, LPGETSTATUS, &raw) == 0) {
@@ -118,9 +158,10 @@ std::uint8_t BiosPrinterStatus(PrinterDeviceKind kind, std::uint8_t deviceStatus
   return static_cast<std::uint8_t>((deviceStatus & kPrinterLines) ^ (kAcknowledge | kIoError));
 }
 
-PathPort::PathPort(std::string path, bool openedAtFirstJob, std::function<bool()> endRequested)
+PathPort::PathPort(std::string path, std::string defaultFor, std::function<bool()> endRequested)
     : path_(std::move(path)),
-      openedAtFirstJob_(openedAtFirstJob),
+      defaultFor_(std::move(defaultFor)),
+      openedAtFirstJob_(!defaultFor_.empty()),
       endRequested_(std::move(endRequested)) {}
 
 // A port the user named is opened now, so a path that cannot be opened is told
@@ -166,7 +207,8 @@ PortResult PathPort::OpenPath() {
     if (openError == ELOOP && openedAtFirstJob_) {
       return {err::kAccessDenied, path_ + " is a symbolic link, which is not followed"};
     }
-    return ErrnoResult(openError);
+    const bool device = (exists && S_ISCHR(info.st_mode)) || path_.starts_with("/dev/");
+    return {ErrnoResult(openError).code, OpenFailureReason(path_, openError, defaultFor_, device)};
   }
   if (IsProgramsTerminal(fd.Get())) return {err::kAccessDenied, "the program's own terminal"};
   fd_ = std::move(fd);

@@ -41,10 +41,12 @@ std::uint8_t BiosPrinterStatus(PrinterDeviceKind kind, std::uint8_t deviceStatus
 // The default file is never reached through a symbolic link.
 class PathPort final : public Port {
  public:
-  // openedAtFirstJob: the port's default file, which nobody asked for, is
-  // opened (and so made) only at the port's first job. endRequested: an open
-  // cut short by a signal is tried again only while it says no.
-  PathPort(std::string path, bool openedAtFirstJob, std::function<bool()> endRequested);
+  // defaultFor: for the port's default file, which nobody asked for, the
+  // setting that would name a printer instead (FORMPAD_LPT1); such a file
+  // is opened (and so made) only at the port's first job. Empty for a path
+  // the user named. endRequested: an open cut short by a signal is tried
+  // again only while it says no.
+  PathPort(std::string path, std::string defaultFor, std::function<bool()> endRequested);
 
   PortResult Open() override;
   PortResult Close() override;
@@ -66,6 +68,7 @@ class PathPort final : public Port {
   void JobEnded();
 
   std::string path_;
+  std::string defaultFor_;
   bool openedAtFirstJob_;
   std::function<bool()> endRequested_;
   UniqueFd fd_;           // none before the first open and after a failed refresh

@@ -86,13 +86,14 @@ std::string SettingIn(const EnvironmentLookup& environment, const std::string& n
   return value;
 }
 
-std::unique_ptr<Port> PortFor(const std::string& target, bool openedAtFirstJob,
+// defaultFor: the setting left unset, for the default file.
+std::unique_ptr<Port> PortFor(const std::string& target, const std::string& defaultFor,
                               const std::function<bool()>& endRequested) {
   if (IsCommand(target)) return std::make_unique<CommandPort>(target.substr(1));
   if (target.starts_with(kQueuePrefix)) {
     return std::make_unique<QueuePort>(target.substr(kQueuePrefix.size()), kSchedulerTimeout);
   }
-  return std::make_unique<PathPort>(target, openedAtFirstJob, endRequested);
+  return std::make_unique<PathPort>(target, defaultFor, endRequested);
 }
 
 // How a failure names its port's target for standard error: a path as the
@@ -140,7 +141,7 @@ PrinterDevices::PrinterDevices(const EnvironmentLookup& environment,
     setting.openedAtFirstJob = setting.target.empty();
     if (setting.openedAtFirstJob) setting.target = "lpt" + std::to_string(i + 1) + ".prn";
     setting.statusFile = SettingIn(environment, variable + "_STATUS");
-    setting.port = PortFor(setting.target, setting.openedAtFirstJob, endRequested_);
+    setting.port = PortFor(setting.target, setting.openedAtFirstJob ? variable : "", endRequested_);
   }
 }
 

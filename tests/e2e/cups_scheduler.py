@@ -431,13 +431,15 @@ class Scheduler:
         os.remove(os.path.join(self.queue_dir(queue), "fail"))
 
     def disable(self, queue=QUEUE, reason="stopped by the test"):
-        self.run("cupsdisable", "-h", self.server, "-r", reason, queue)
+        """cupsdisable, with -r and the reason unless it is None."""
+        self.run("cupsdisable", "-h", self.server, *(("-r", reason) if reason else ()), queue)
 
     def enable(self, queue=QUEUE):
         self.run("cupsenable", "-h", self.server, queue)
 
     def reject(self, queue=QUEUE, reason="rejecting by the test"):
-        self.run("cupsreject", "-h", self.server, "-r", reason, queue)
+        """cupsreject, with -r and the reason unless it is None."""
+        self.run("cupsreject", "-h", self.server, *(("-r", reason) if reason else ()), queue)
 
     def accept(self, queue=QUEUE):
         self.run("cupsaccept", "-h", self.server, queue)

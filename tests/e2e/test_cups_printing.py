@@ -23,7 +23,7 @@ from tmux_session import Session, reverse_stretches, run_tests
 from test_printing import (CRLF, FEED_MENU, FEED_MENU_STRETCHES, FORM_LENGTH, PAGE_FEED, PRINT_MENU,
                            PRINT_MENU_STRETCHES, SAMPLE, STALL_TIMEOUT, data_screen,
                            first_difference, form_bytes, open_print_menu, pattern_bytes, ports_row,
-                           printer_message, select_printer, type_a_form, wait_for_editor,
+                           fit_row, printer_message, select_printer, type_a_form, wait_for_editor,
                            wait_for_status)
 from test_start_screen import (COMMAND_LINE, COMMAND_STRETCHES, DATA_TOP, FIELD_COLUMN, STATUS_TOP,
                                assert_reversed,
@@ -251,19 +251,28 @@ def test_alignment_pattern_and_feeds_are_one_job_each(binary):
 
 def test_stopped_or_rejecting_queue_is_not_ready(binary):
     """No job is made while the queue cannot print; once it can, the next
-    print goes through."""
-    cases = [("disabled", "disable", "enable", "stopped by the test"),
-             ("rejecting jobs", "reject", "accept", "rejecting by the test")]
-    for what, stop, restart, reason in cases:
+    print goes through. Row 24 gives the reason cupsdisable or cupsreject was
+    given, if any (CUPS's own "Paused" is none), and the command that takes
+    the queue up again."""
+    enable = "the queue is stopped: cupsenable %s starts it" % QUEUE
+    accept = "the queue is not accepting jobs: cupsaccept %s" % QUEUE
+    cases = [("disabled", "disable", "enable", None, enable),
+             ("disabled with a reason", "disable", "enable", "out of forms",
+              "out of forms; " + enable),
+             ("rejecting jobs", "reject", "accept", None, accept),
+             ("rejecting jobs with a reason", "reject", "accept", "closed today",
+              "closed today; " + accept)]
+    for what, stop, restart, given, reason in cases:
         with Scheduler() as cups:
             with cups_session(binary, cups.env, {"FORMPAD_LPT1": "cups:" + QUEUE}) as session:
                 start_and_wait(session)
-                getattr(cups, stop)()
+                getattr(cups, stop)(reason=given)
                 open_print_menu(session)
                 for key in ("p", "a"):
                     session.expect_bell(lambda: session.type_text(key), "%s on a queue %s"
                                         % (key, what))
-                    wait_for_not_ready(session, re.escape(reason), "%s on a queue %s" % (key, what))
+                    wait_for_not_ready(session, re.escape(fit_row(reason)),
+                                   "%s on a queue %s" % (key, what))
                     session.type_text("x")
                     wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES,
                                     "the print menu after the message")
@@ -512,7 +521,7 @@ def test_a_queue_deleted_while_selected_is_named(binary):
             cups.run("lpadmin", "-h", cups.server, "-x", QUEUE)
             open_print_menu(session)
             session.type_text("p")
-            wait_for_not_ready(session, re.escape(("no queue %s at %s" % (QUEUE, cups.server))[:80]),
+            wait_for_not_ready(session, re.escape(fit_row("no queue %s at %s" % (QUEUE, cups.server))),
                                "printing to a deleted queue")
             session.type_text("x")
             wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES,
@@ -531,10 +540,9 @@ def test_unreachable_scheduler_is_a_printer_not_ready(binary):
     """No scheduler at the socket's path, and one that never answers: the
     program starts, the port is not ready, and it quits normally."""
     for what, listening in (("no scheduler", False), ("a scheduler that never answers", True)):
-        # The reason names the scheduler, then the system's words; row 24
-        # ends at its 80th column.
+        # The reason names the scheduler, then the system's words.
         reason = ("cannot reach the CUPS scheduler at %s: " if not listening
-                  else "the CUPS scheduler at %s did not answer: ")
+                  else "the CUPS scheduler at %s did not answer")
         session = Session(binary)
         client = unreachable_env(session.root)
         apply_client_env(session.env, client)
@@ -547,8 +555,9 @@ def test_unreachable_scheduler_is_a_printer_not_ready(binary):
                 start_and_wait(session)
                 open_print_menu(session)
                 session.type_text("p")
-                known = (reason % client["CUPS_SERVER"])[:80]
-                wait_for_not_ready(session, re.escape(known.rstrip()) + (".*" if len(known) < 80 else ""),
+                # The socket's path, cut in its middle where the row is short.
+                before, after = reason.split("%s")
+                wait_for_not_ready(session, re.escape(before) + r"/\S+" + re.escape(after) + ".+",
                                    "printing with %s" % what)
                 session.type_text("x")
                 wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES,
@@ -623,7 +632,10 @@ def test_a_job_its_backend_fails_is_a_printer_error(binary):
                 open_print_menu(session)
                 session.expect_bell(lambda: session.type_text("p"), "printing under " + policy)
                 reason = wait_for_printer_error(session, 1, "a backend failing under " + policy)
-                assert reason == "paper jam at the tractor", (
+                # A queue the backend stopped is to be started again.
+                wanted = "paper jam at the tractor" + (
+                    "; cupsenable %s starts the queue" % QUEUE if policy == "stop-printer" else "")
+                assert reason == wanted, (
                     "%s: the reason is %r\n%s" % (policy, reason, session.describe()))
                 assert session.lines()[STATUS_TOP - 1].startswith("Printer LPT1 error 162"), (
                     session.describe())

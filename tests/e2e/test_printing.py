@@ -152,6 +152,45 @@ def showable(text):
     return shown
 
 
+SHORTEST_CUT_WORD = 12
+
+
+def cut_in_the_middle(text, width):
+    if len(text) <= width:
+        return text
+    if width <= 3:
+        return text[:width]
+    head = (width - 3) // 2
+    return text[:head] + "..." + text[len(text) - (width - 3 - head):]
+
+
+def fit_row(text, width=80):
+    """A message from outside the program as its row holds it: where it is
+    too long, its longest words (paths, commands, names) are cut in their
+    middle, the longest first and none below 12 cells, and the text's own
+    middle only where that is not enough."""
+    words = []
+    start = 0
+    for word in text.split(" "):
+        if word:
+            words.append([start, len(word)])
+        start += len(word) + 1
+    while len(text) > width:
+        cuttable = [i for i, (_, length) in enumerate(words) if length > SHORTEST_CUT_WORD]
+        if not cuttable:
+            break
+        index = max(cuttable, key=lambda i: (words[i][1], i))
+        at, length = words[index]
+        cut = cut_in_the_middle(text[at:at + length],
+                                max(SHORTEST_CUT_WORD, length - min(len(text) - width, length)))
+        text = text[:at] + cut + text[at + length:]
+        for word in words:
+            if word[0] > at:
+                word[0] -= length - len(cut)
+        words[index][1] = 0
+    return cut_in_the_middle(text, width)
+
+
 def job_note(session, label, port=1):
     """Row 24 after a job went through the port, until the next key: label is
     "Form N", "Pattern" or "Feed"; the port is the session's FORMPAD_LPTn, or
@@ -164,7 +203,7 @@ def job_note(session, label, port=1):
             label, verb, port, port)
     else:
         text = "%s %s: LPT%d, %s" % (label, verb, port, where)
-    return showable(text)[:80]
+    return fit_row(showable(text))
 
 
 def ports_row(session):
@@ -614,11 +653,11 @@ def test_an_unusable_status_file_says_why(binary):
         open_print_menu(session)
         print_to_a_failing_printer(
             session, "Printer LPT1 not ready", "a status file holding no byte",
-            below=("status file " + status + " holds 'abc', not a status byte")[:80].rstrip())
+            below=fit_row("status file " + status + " holds 'abc', not a status byte"))
         os.remove(status)
         session.type_text("p")
         wait_for_status(session, *printer_message("Printer LPT1 not ready"), "a status file gone",
-                        below=("status file " + status + ": No such file or directory")[:80].rstrip())
+                        below=fit_row("status file " + status + ": No such file or directory"))
         session.type_text("x")
         wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after it")
         assert file_bytes(lpt(session, 1)) is None, "printed to a printer that was not ready"
@@ -752,8 +791,10 @@ def test_start_in_a_directory_that_cannot_be_written_to(binary):
     with session:
         start_and_wait(session)
         open_print_menu(session)
+        reason = "Permission denied: cannot make lpt1.prn in %s; set FORMPAD_LPT1" % (
+            session.work_dir)
         print_to_a_failing_printer(session, "Printer LPT1 error 5", "the failed print",
-                                   below="Permission denied")
+                                   below=fit_row(reason))
         session.send_keys("Escape")
         wait_for_editor(session, SAMPLE, 1, 3, "the editor after the failed print")
         session.send_keys("Escape")
@@ -762,7 +803,7 @@ def test_start_in_a_directory_that_cannot_be_written_to(binary):
         # The form is still to print, and the summary says where and why not.
         assert summary_after_quit(session) == [
             "formpad: no form printed",
-            "formpad: %s not printed: LPT1 lpt1.prn: Permission denied" % form_title(1, SAMPLE),
+            "formpad: %s not printed: LPT1 lpt1.prn: %s" % (form_title(1, SAMPLE), reason),
         ]
         assert os.listdir(session.work_dir) == [], os.listdir(session.work_dir)
 

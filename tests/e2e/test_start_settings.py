@@ -84,7 +84,7 @@ def test_printer_that_cannot_be_opened_is_reported_with_its_control_bytes_escape
         with open(session.harness_file("stderr"), "rb") as err:
             lines = err.read().split(b"\n")
         expected = "formpad: LPT1 (%s): %s" % (os.path.join(session.root, shown, "lpt1.prn"),
-                                               os.strerror(2))
+                                               os.strerror(2) + ": a folder on its path is missing")
         assert lines == [expected.encode(), b""], "stderr is %r, expected %r" % (lines, expected)
         session.wait_until(lambda: re.search(r"Runtime error 2\b", session.history_text()),
                            "'Runtime error 2'")

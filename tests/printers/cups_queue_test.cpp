@@ -1,12 +1,15 @@
 #include "printers/cups_queue.h"
 
+#include <arpa/inet.h>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -133,36 +136,77 @@ TEST(CupsPort, NoSchedulerMeansNotReadyAndANamedFailure) {
   cupsSetServer(nullptr);
 }
 
+// A scheduler's port where nothing listens refuses the connection, and the
+// reason says so rather than libcups's "Host is down".
+TEST(CupsPort, ASchedulerPortThatRefusesIsToldAsRefused) {
+  const int bound = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(bound, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(getsockname(bound, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  // Bound and not listening: the port is taken, and every connection to it refused.
+  const std::string server = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  cupsSetServer(server.c_str());
+  PrinterDevices printers([](std::string_view name) -> std::optional<std::string> {
+    if (name == "FORMPAD_LPT1") return "cups:formpadtest";
+    return std::nullopt;
+  });
+  EXPECT_EQ(printers.Open("LPT1"), 0);
+  EXPECT_EQ(printers.Status(0), kUnreachable);
+  EXPECT_EQ(printers.StatusReason(0),
+            "cannot reach the CUPS scheduler at " + server + ": " + std::strerror(ECONNREFUSED));
+  cupsSetServer(nullptr);
+  close(bound);
+}
+
 // Why a queue is not ready, in the words the operator acts on: the
 // scheduler's failure first, then the queue's own message, then each of its
-// conditions, with the command that clears a stopped or rejecting queue.
-TEST(QueueStateReason, SaysWhatKeepsTheQueueFromPrinting) {
+// conditions, with the command that clears a stopped or rejecting queue
+// after the message too; CUPS's words for the state alone are no message.
+TEST(QueueStateReason, SaysWhatKeepsTheQueueFromPrintingAndWhatTakesItUp) {
   struct Case {
     const char* name;
     QueueState state;
     const char* reason;
   };
+  const auto state = [](int printerState, bool accepting, std::string message,
+                        std::vector<std::string> reasons = {}) {
+    QueueState made;
+    made.printerState = printerState;
+    made.acceptingJobs = accepting;
+    made.message = std::move(message);
+    made.reasons = std::move(reasons);
+    return made;
+  };
+  constexpr int kIdle = IPP_PSTATE_IDLE;
+  constexpr int kStopped = IPP_PSTATE_STOPPED;
   QueueState gone;
   gone.answered = false;
   gone.unanswered = "no queue q at /run/cups.sock";
   gone.message = "an old message";
-  QueueState disabled;
-  disabled.printerState = 5;
-  disabled.message = "out of forms, load a new box";
-  QueueState stoppedAndRejecting;
-  stoppedAndRejecting.printerState = 5;
-  stoppedAndRejecting.acceptingJobs = false;
-  stoppedAndRejecting.message = " \t";
-  QueueState paperAndOffline;
-  paperAndOffline.reasons = {"media-empty-error", "offline-report", "toner-low-warning"};
+  constexpr const char* kEnable = "the queue is stopped: cupsenable q starts it";
+  constexpr const char* kAccept = "the queue is not accepting jobs: cupsaccept q";
   for (const Case& c : {
            Case{"unanswered", gone, "no queue q at /run/cups.sock"},
-           Case{"its own message", disabled, "out of forms, load a new box"},
-           Case{"stopped and rejecting", stoppedAndRejecting,
+           Case{"cupsdisable", state(kStopped, true, "Paused"), kEnable},
+           Case{"cupsreject", state(kIdle, false, "Rejecting Jobs"), kAccept},
+           Case{"cupsdisable -r", state(kStopped, true, "out of forms, load a new box"),
+                "out of forms, load a new box; the queue is stopped: cupsenable q starts it"},
+           Case{"cupsreject -r", state(kIdle, false, "full for today"),
+                "full for today; the queue is not accepting jobs: cupsaccept q"},
+           Case{"stopped and rejecting", state(kStopped, false, " \t"),
                 "the queue is stopped: cupsenable q starts it; "
                 "the queue is not accepting jobs: cupsaccept q"},
-           Case{"the printer's reports", paperAndOffline,
-                "the printer is out of paper; the printer is off line"},
+           Case{
+               "the printer's reports",
+               state(kIdle, true, "", {"media-empty-error", "offline-report", "toner-low-warning"}),
+               "the printer is out of paper; the printer is off line"},
+           Case{"a backend's message for the reports",
+                state(kStopped, true, "Paper out in tray 1", {"media-empty-error"}),
+                "Paper out in tray 1; the queue is stopped: cupsenable q starts it"},
        }) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(QueueStateReason(c.state, "q"), c.reason);
@@ -216,14 +260,28 @@ TEST(JobFailure, IsAFailureOnlyForAJobThatWillNotPrintNow) {
                 "",
                 {"media-needed-error"},
                 159,
-                "the queue stopped"},
+                "the queue stopped; cupsenable q starts the queue"},
+           Case{"pending on a queue cupsdisable stopped",
+                pending,
+                true,
+                "Paused",
+                {"paused"},
+                162,
+                "the queue stopped; cupsenable q starts the queue"},
+           Case{"aborted on a queue a backend stopped",
+                aborted,
+                true,
+                "Printer not connected",
+                {},
+                162,
+                "Printer not connected; cupsenable q starts the queue"},
        }) {
     SCOPED_TRACE(c.name);
     QueueState queue;
     queue.printerState = c.queueStopped ? 5 : 3;
     queue.message = c.queueMessage;
     queue.reasons = c.queueReasons;
-    const SchedulerAnswer answer = JobFailure(c.job, queue);
+    const SchedulerAnswer answer = JobFailure(c.job, queue, "q");
     EXPECT_EQ(answer.code, c.code);
     EXPECT_EQ(answer.reason, c.reason);
   }
@@ -303,7 +361,8 @@ TEST(FollowedJob, EndsAreToldOnceTheListingShowsThem) {
                 idle, JobFate::kFailed,
                 "not printed: Job held for 1 seconds since it could not be sent.", true},
            Case{"pending on a queue that stopped", Job(7, "", IPP_JSTATE_PENDING), stopped,
-                JobFate::kFailed, "not printed: Paused", true},
+                JobFate::kFailed, "not printed: the queue stopped; cupsenable q starts the queue",
+                true},
            Case{"no longer listed", std::nullopt, idle, JobFate::kUnknown,
                 "not known whether it printed: the scheduler no longer lists it", false},
        }) {

@@ -212,7 +212,8 @@ TEST_F(PortFaultsTest, OpenFailureReportNamesThePathTheUserGave) {
     SCOPED_TRACE(c.target);
     PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", c.target}}));
     EXPECT_EQ(printers.Open("LPT1"), 2);
-    EXPECT_EQ(printers.FailureReport(), "LPT1 (" + c.shown + "): " + std::strerror(ENOENT));
+    EXPECT_EQ(printers.FailureReport(), "LPT1 (" + c.shown + "): " + std::strerror(ENOENT) +
+                                            ": a folder on its path is missing");
   }
   fs::current_path(previous);
 }

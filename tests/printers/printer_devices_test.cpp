@@ -1,12 +1,14 @@
 #include "printers/printer_devices.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,7 +159,8 @@ TEST_F(PrinterDevicesTest, DefaultFileThatCannotBeMadeFailsItsJobWithTheReason) 
     printers.BeginJob(PrintJob::kForm);
     EXPECT_EQ(printers.Write("form"), c.code);
     EXPECT_EQ(printers.EndJob(), c.code);
-    EXPECT_EQ(printers.FailureReason(), std::strerror(c.errorNumber));
+    EXPECT_TRUE(printers.FailureReason().starts_with(std::strerror(c.errorNumber)))
+        << printers.FailureReason();
     EXPECT_NE(printers.FailureReport().find("LPT1 ("), std::string::npos)
         << printers.FailureReport();
     if (c.mend) {
@@ -169,6 +172,85 @@ TEST_F(PrinterDevicesTest, DefaultFileThatCannotBeMadeFailsItsJobWithTheReason) 
     }
     fs::current_path(previous);
     fs::remove_all(gone);
+  }
+}
+
+// Errors 2 and 5 that the user can mend say what to look at. The modes are
+// only asked of a user who is not root, so where the test runs as root its
+// ports are opened by a child that has become nobody; a device node is made
+// for it then (a null device that only root may write, as a printer is only
+// for its group).
+TEST_F(PrinterDevicesTest, FailuresTheUserCanMendSayWhatToCheck) {
+  constexpr uid_t kNobody = 65534;
+  const bool root = geteuid() == 0;
+  const std::string node = PathOf("lp0");
+  const std::string locked = PathOf("locked");
+  fs::create_directory(locked);
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_exec |
+                              fs::perms::others_exec);
+  const bool haveNode = root && mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  const struct Case {
+    const char* what;
+    bool defaultFile;    // the default file, in the locked folder
+    std::string target;  // empty: no case here
+    int code;
+    std::string reason;
+  } cases[] = {
+      {"a device that is not there", false, "/dev/formpad-none/lp9", 2,
+       std::string(std::strerror(ENOENT)) +
+           ": check the printer and the path /dev/formpad-none/lp9"},
+      {"a device the user may not write", false, haveNode ? node : "", 5,
+       std::string(std::strerror(EACCES)) + ": join the group of " + node +
+           " (lp; see ls -l), log in again"},
+      {"a file the user may not write", false, locked + "/out.prn", 5,
+       std::string(std::strerror(EACCES)) + ": ls -l shows who may write it and its folder"},
+      {"the default file in a folder the user may not write", true, "", 5,
+       std::string(std::strerror(EACCES)) + ": cannot make lpt1.prn in " + locked +
+           "; set FORMPAD_LPT1"},
+  };
+  int results[2];
+  ASSERT_EQ(pipe(results), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0) << std::strerror(errno);
+  if (child == 0) {
+    close(results[0]);
+    if (root && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+      _exit(1);
+    }
+    std::string outcome;
+    for (const Case& c : cases) {
+      if (!c.defaultFile && c.target.empty()) {
+        outcome += "skipped\n";
+        continue;
+      }
+      if (c.defaultFile && chdir(locked.c_str()) != 0) _exit(1);
+      PrinterDevices printers(
+          LookupIn(c.defaultFile ? Settings{} : Settings{{"FORMPAD_LPT1", c.target}}));
+      int code = printers.Open("LPT1");
+      if (c.defaultFile) {
+        printers.BeginJob(PrintJob::kForm);
+        code = printers.Write("form");
+      }
+      outcome += std::to_string(code) + " " + printers.FailureReason() + "\n";
+    }
+    const bool sent =
+        write(results[1], outcome.data(), outcome.size()) == static_cast<ssize_t>(outcome.size());
+    _exit(sent ? 0 : 1);
+  }
+  close(results[1]);
+  const std::string outcome = Drain(results[0]);
+  close(results[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::istringstream lines(outcome);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    if (line == "skipped") continue;  // no device node where the test is not root
+    EXPECT_EQ(line, std::to_string(c.code) + " " + c.reason);
   }
 }
 
@@ -184,6 +266,8 @@ TEST_F(PrinterDevicesTest, FullDeviceIsOutOfPaper) {
   EXPECT_EQ(printers.Close(), 0);
 }
 
+constexpr const char* kFolderMissing = ": a folder on its path is missing";
+
 TEST_F(PrinterDevicesTest, OpenFailureNamesPortPathAndReason) {
   Put(PathOf("plain"), "");
   const struct {
@@ -191,19 +275,21 @@ TEST_F(PrinterDevicesTest, OpenFailureNamesPortPathAndReason) {
     int code;
     int errorNumber;
     std::string shown;  // the target as the report, bound for standard error, shows it
+    std::string hint;   // after the system's words
   } cases[] = {
-      {PathOf("missing/lpt.prn"), 2, ENOENT, PathOf("missing/lpt.prn")},
-      {PathOf("plain/lpt.prn"), 3, ENOTDIR, PathOf("plain/lpt.prn")},
-      {dir_.string(), 5, EISDIR, dir_.string()},
+      {PathOf("missing/lpt.prn"), 2, ENOENT, PathOf("missing/lpt.prn"), kFolderMissing},
+      {PathOf("plain/lpt.prn"), 3, ENOTDIR, PathOf("plain/lpt.prn"), ""},
+      {dir_.string(), 5, EISDIR, dir_.string(), ""},
       {PathOf("\033[2J\a\n\xc2\x9b/r\xc3\xa9sum\xc3\xa9"), 2, ENOENT,
-       PathOf("\\x1b[2J\\x07\\x0a\\xc2\\x9b/r\xc3\xa9sum\xc3\xa9")},
+       PathOf("\\x1b[2J\\x07\\x0a\\xc2\\x9b/r\xc3\xa9sum\xc3\xa9"), kFolderMissing},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
     PrinterDevices printers(LookupIn({{"FORMPAD_LPT2", c.target}}));
     EXPECT_EQ(printers.Open("LPT2"), c.code);
-    EXPECT_EQ(printers.FailureReport(), "LPT2 (" + c.shown + "): " + std::strerror(c.errorNumber));
-    EXPECT_EQ(printers.FailureReason(), std::strerror(c.errorNumber));
+    const std::string reason = std::strerror(c.errorNumber) + c.hint;
+    EXPECT_EQ(printers.FailureReport(), "LPT2 (" + c.shown + "): " + reason);
+    EXPECT_EQ(printers.FailureReason(), reason);
     EXPECT_EQ(printers.Write("x"), 162);  // nothing was opened
   }
   PrinterDevices printers(LookupIn({}));
@@ -612,7 +698,8 @@ TEST_F(PrinterDevicesTest, FileThatCannotBeOpenedAfreshFailsTheJobWithItsReason)
   printers.BeginJob(PrintJob::kForm);
   EXPECT_EQ(printers.Write("lost"), 2);
   EXPECT_EQ(printers.EndJob(), 2);
-  EXPECT_EQ(printers.FailureReport(), "LPT1 (" + out + "): " + std::strerror(ENOENT));
+  EXPECT_EQ(printers.FailureReport(),
+            "LPT1 (" + out + "): " + std::strerror(ENOENT) + kFolderMissing);
   fs::create_directory(folder);
   EXPECT_EQ(printers.Write("kept"), 0);
   EXPECT_EQ(Read(out), "kept");

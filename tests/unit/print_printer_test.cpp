@@ -94,19 +94,66 @@ TEST(ShowableReason, PlainCodePageCellsAtMostARowOfThem) {
       {"malformed UTF-8",
        "\xff\xfe a \xc3 b \xe2\x82 c \xc0\xaf d \xed\xa0\x80 e \xf4\x90\x80\x80 f \xe2\x96",
        "?? a ? b ? c ?? d ? e ? f ?"},
-      {"cut to a row", std::string(100, 'x'), std::string(80, 'x')},
+      {"cut to a row in its middle", std::string(100, 'x'),
+       std::string(38, 'x') + "..." + std::string(39, 'x')},
       {"cut by characters, not bytes",
        [] {
          std::string many;
          for (int i = 0; i < 100; ++i) many += "\xc3\xa9";
          return many;
        }(),
-       std::string(80, '\x82')},
+       std::string(38, '\x82') + "..." + std::string(39, '\x82')},
       {"nothing", "", ""},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     EXPECT_EQ(ShowableReason(test.reason), test.shown);
+  }
+}
+
+// The reasons the ports give, with paths as long as a user may have them:
+// what failed, and the system's words or the remedy that end it, both stay
+// on the row, and the paths between are cut in their middle.
+TEST(ShowableReason, ALongReasonKeepsItsStartAndItsEnd) {
+  const std::string deep = "/home/operator/forms/2026/returns-for-the-county-office/printers";
+  struct Case {
+    const char* name;
+    std::string reason;
+    std::string start;
+    std::string end;
+  };
+  const std::vector<Case> cases{
+      {"a scheduler's socket",
+       "cannot reach the CUPS scheduler at " + deep + "/cups.sock: No such file or directory",
+       "cannot reach the CUPS scheduler at /home/", "sock: No such file or directory"},
+      {"a status file", "status file " + deep + "/lpt1.status holds 'abc', not a status byte",
+       "status file /home/", "lpt1.status holds 'abc', not a status byte"},
+      {"a command's own words", "sh: 1: cannot create " + deep + "/out.txt: Directory nonexistent",
+       "sh: 1: cannot create /home/", "/out.txt: Directory nonexistent"},
+      {"a device", "No such file or directory: check the printer and the path /dev" + deep,
+       "No such file or directory: check the printer and the path /dev/", "printers"},
+      {"the default file",
+       "Permission denied: cannot make lpt1.prn in " + deep + "; set FORMPAD_LPT1",
+       "Permission denied: cannot make lpt1.prn in /home/", "printers; set FORMPAD_LPT1"},
+      {"two paths", "lp -d laser > " + deep + "/a.txt: sh: cannot create " + deep + "/b.txt",
+       "lp -d laser > /hom", "/b.txt"},
+      {"no word long enough to cut: the middle goes",
+       "word " +
+           [] {
+             std::string words;
+             for (int i = 0; i < 20; ++i) words += "abcdefgh ";
+             return words;
+           }() +
+           "end",
+       "word abcdefgh", "abcdefgh end"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::string shown = ShowableReason(test.reason);
+    EXPECT_EQ(shown.size(), 80U) << shown;
+    EXPECT_TRUE(shown.starts_with(test.start)) << shown;
+    EXPECT_TRUE(shown.ends_with(test.end)) << shown;
+    EXPECT_NE(shown.find("..."), std::string::npos) << shown;
   }
 }
 
@@ -187,7 +234,9 @@ TEST(ReportPrinterError, ShowsTheReasonUntilTheKeyAndGivesItsRowBack) {
     ASSERT_EQ(rowsAtKey.size(), 5U) << "one key is asked for";
     const auto atKey = [&](int row) { return rowsAtKey[static_cast<std::size_t>(row - 22)]; };
     EXPECT_EQ(Trimmed(atKey(test.shownOn)), message) << "the message as it always was";
-    EXPECT_EQ(atKey(test.reasonOn), reason.substr(0, 80)) << "every column, the 80th too";
+    EXPECT_EQ(atKey(test.reasonOn),
+              std::string(38, 'r') + "..." + std::string(31, 'r') + R"(\!ab\@cd)")
+        << "every column, the 80th too, the word cut in its middle";
     EXPECT_EQ(rowsAtKey[3], std::string(80, '.')) << "plain, not markup";
     EXPECT_EQ(rowsAtKey[4], std::to_string(message.size() + 1) + "," + std::to_string(test.shownOn))
         << "the cursor after the message";
