@@ -84,9 +84,10 @@ void PrintMenu(Console& console, Printer& printer, const FormTable& values) {
     console.ClearRegion(ScreenRegion::kStatus);
     console.WriteMarkup(MarkupStyle::kReverse, kPrintMenuFirst);
     console.WriteMarkup(MarkupStyle::kReverse, kPrintMenuSecond);
+    printer.ShowSettings(console);
     std::uint8_t key = 0;
     {
-      // The menu's one row leaves row 24 to reports of jobs.
+      // A report of a job covers the settings on row 24 until its key.
       const KeyWaitCompanionScope news(console, printer);
       key = ReadMenuKey(console, {scan::kEsc, scan::kP, scan::kA, scan::kS, scan::kF, scan::kM});
     }

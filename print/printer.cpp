@@ -156,6 +156,13 @@ std::string DestinationsRow(const std::array<PortDestination, 3>& destinations) 
   return row;
 }
 
+std::string SettingsRow(int number, const PortDestination& destination, int margin) {
+  const std::string port = "LPT" + std::to_string(number) + " ";
+  const std::string tail = std::string(kPortSeparator) + "margin " + std::to_string(margin);
+  const std::size_t room = TextScreen::kColumns - port.size() - tail.size();
+  return port + CutInTheMiddle(ShowableText(destination.where), room) + tail;
+}
+
 void Printer::InitPrinter() {
   settings_.printerNumber = 1;
   if (const int code = OpenStream(1); code != 0) exitChain_.RuntimeError(code);
@@ -218,6 +225,12 @@ void Printer::MessageWithReason(Console& console, const std::string& message,
   if (!shown.empty()) covered = console.PutOnRow(reasonRow, shown);
   console.MessageAndKey(0, 0, MarkupStyle::kReverse, message);
   if (covered) console.GiveBackRow(reasonRow, *covered);
+}
+
+void Printer::ShowSettings(Console& console) const {
+  const int number = settings_.printerNumber;
+  console.PutOnRow(RegionOf(ScreenRegion::kStatus).bottom,
+                   SettingsRow(number, ports_.Destination(number - 1), settings_.leftMargin));
 }
 
 // The operator picks a port by where it prints, so that is shown before the

@@ -78,6 +78,11 @@ std::string ShowableText(std::string_view text);
 // cut in its middle, its head and tail kept around "...".
 std::string DestinationsRow(const std::array<PortDestination, 3>& destinations);
 
+// The port in use and the margin, on one row of at most 80 cells, in the
+// style of DestinationsRow, the destination cut in its middle where needed:
+//   LPT1 cups:laser   margin 4
+std::string SettingsRow(int number, const PortDestination& destination, int margin);
+
 // The printer in use: which port, the margin, and the stream every printed
 // byte goes through. Whatever it shows or asks goes through the console it is
 // handed, so the printer keeps no screen of its own.
@@ -107,6 +112,9 @@ class Printer final : public KeyWaitCompanion {
   // itself is there), which is given back as it was afterwards.
   void ReportPrinterError(Console& console, int number, int code);
 
+  // The printer and margin in force, on the status region's last row, for
+  // as long as the print menu waits there.
+  void ShowSettings(Console& console) const;
   // While the prompt waits, the row below it shows where each port prints.
   void AskPrinterNumber(Console& console, int low, int high, const CharSet& exitKeys);
   void AskLeftMargin(Console& console, int low, int high, int digits, const CharSet& exitKeys);

@@ -23,7 +23,8 @@ from tmux_session import Session, reverse_stretches, run_tests
 from test_printing import (CRLF, FEED_MENU, FEED_MENU_STRETCHES, FORM_LENGTH, PAGE_FEED, PRINT_MENU,
                            PRINT_MENU_STRETCHES, SAMPLE, STALL_TIMEOUT, data_screen,
                            first_difference, form_bytes, open_print_menu, pattern_bytes, ports_row,
-                           fit_row, printer_message, select_printer, type_a_form, wait_for_editor,
+                           fit_row, printer_message, select_printer, settings_row, type_a_form,
+                           wait_for_editor,
                            wait_for_status)
 from test_start_screen import (COMMAND_LINE, COMMAND_STRETCHES, DATA_TOP, FIELD_COLUMN, STATUS_TOP,
                                assert_reversed,
@@ -298,7 +299,9 @@ def test_missing_queue_shows_its_reason_and_keeps_the_form(binary):
             assert NO_SUCH_QUEUE_REASON.search(reason), (
                 "the reason %r names no missing queue\n%s" % (reason, session.describe()))
             session.type_text("x")
-            # The reason goes with the message (row 24 is blank again).
+            # The reason goes with the message (row 24 has the menu's
+            # settings again, the port chosen all the same).
+            session.printer = 2
             wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES,
                             "the print menu after the error")
             session.send_keys("Escape")
@@ -432,12 +435,13 @@ def test_a_job_abandoned_unanswered_is_told_of(binary):
                                    24: SAMPLE_FORM_ON_LPT1 + "the abandoned form was printed after all"},
                                   "the print menu telling of the abandoned job")
             session.type_text("x")  # a key the menu does not take
-            session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: ""},
+            session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: settings_row(session)},
                                   "the print menu after the note's key")
             session.send_keys("Escape")
             wait_for_editor(session, SAMPLE, 1, 3, "the editor after the abandoned job")
             open_print_menu(session)
-            assert session.lines()[23].strip() == "", "told twice\n" + session.describe()
+            assert session.lines()[23].strip() == settings_row(session), (
+                "told twice\n" + session.describe())
             assert cups.titles() == [FORM_TITLE], cups.describe()
 
 
@@ -470,7 +474,7 @@ def abandon_again(session, why):
     session.send_keys("Escape")
     wait_for_printer_error(session, 1, "the job abandoned again")
     session.type_text("x")
-    session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: ""}, "the print menu after " + why)
+    session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: settings_row(session)}, "the print menu after " + why)
 
 
 def test_abandoned_jobs_are_known_by_their_own_identity(binary):
@@ -488,7 +492,7 @@ def test_abandoned_jobs_are_known_by_their_own_identity(binary):
         with session_behind_proxy(binary, cups, elsewhere, held=True) as (proxy, session):
             abandon_a_print(session, "the first request is held")
             session.type_text("x")
-            session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: ""},
+            session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: settings_row(session)},
                                   "the print menu, nothing taken for the first form")
             abandon_again(session, "the second request is held")
             cups.disable()
@@ -504,7 +508,7 @@ def test_abandoned_jobs_are_known_by_their_own_identity(binary):
                     {STATUS_TOP: PRINT_MENU, 24: SAMPLE_FORM_ON_LPT1 + "the abandoned form was cancelled"},
                     "the print menu telling of %s job" % told)
                 session.type_text("x")  # a key the menu does not take
-            session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: ""}, "each told once")
+            session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: settings_row(session)}, "each told once")
             assert cups.job_ids(QUEUE, "not-completed") == [], cups.describe()
             cups.enable()
             time.sleep(1)

@@ -18,7 +18,7 @@ from test_cups_printing import (FORM_TITLE, LATE_JOB_TIMEOUT, SAMPLE_FORM_ON_LPT
                                 abandon_a_print, abandon_again, confirmation, cups_session,
                                 program_pid, session_behind_proxy, wait_for_row_24)
 from test_printing import (PRINT_MENU, SAMPLE, data_screen, form_bytes, open_print_menu,
-                           select_printer, type_a_form, wait_for_editor)
+                           select_printer, settings_row, type_a_form, wait_for_editor)
 from test_start_screen import COMMAND_LINE, QUIT_QUESTION, STATUS_TOP, start_and_wait
 from tmux_session import run_tests
 
@@ -126,7 +126,7 @@ def test_two_forms_given_up_on_that_both_print_are_two_reports(binary):
         with session_behind_proxy(binary, cups, elsewhere, held=True) as (proxy, session):
             abandon_a_print(session, "the first request is held")
             session.type_text("x")
-            session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: ""}, "nothing to tell yet")
+            session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: settings_row(session)}, "nothing to tell yet")
             session.send_keys("Escape")
             wait_for_editor(session, SAMPLE, 1, 3, "the editor after the first form")
             session.type_text("Q")
@@ -144,7 +144,7 @@ def test_two_forms_given_up_on_that_both_print_are_two_reports(binary):
                      + "the abandoned form was printed after all"},
                     "the print menu telling of form %d" % number)
                 session.type_text("x")  # a key the menu does not take
-            session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: ""}, "each told once")
+            session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: settings_row(session)}, "each told once")
             session.send_keys("Escape")
             wait_for_editor(session, second, 1, 3, "the editor")
             quit_program(session, second, 1)
@@ -175,12 +175,12 @@ def test_a_restart_of_the_scheduler_lends_no_earlier_job(binary):
         with session_behind_proxy(binary, cups, elsewhere, held=True) as (proxy, session):
             abandon_a_print(session, "the request is held")
             session.type_text("x")
-            session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: ""},
+            session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: settings_row(session)},
                                   "the print menu after the error, nothing claimed")
             session.send_keys("Escape")
             wait_for_editor(session, SAMPLE, 1, 3, "the editor")
             session.send_keys("M-p")
-            session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: ""},
+            session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: settings_row(session)},
                                   "the print menu drawn again, nothing claimed")
             session.send_keys("Escape")
             wait_for_editor(session, SAMPLE, 1, 3, "the editor after the menu")
@@ -208,7 +208,7 @@ def test_two_formpads_on_one_queue_keep_to_their_own_jobs(binary):
             with session_behind_proxy(binary, cups, elsewhere, held=True) as (proxy, second):
                 abandon_a_print(second, "the second formpad's request is held")
                 second.type_text("x")
-                second.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: ""},
+                second.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: settings_row(second)},
                                      "the second's print menu: the first's job is not its own")
                 proxy.held.set()
                 second.wait_until(lambda: len(cups.job_ids(QUEUE, "not-completed")) == 2,
@@ -220,7 +220,7 @@ def test_two_formpads_on_one_queue_keep_to_their_own_jobs(binary):
                     {STATUS_TOP: PRINT_MENU, 24: SAMPLE_FORM_ON_LPT1 + "the abandoned form was cancelled"},
                     "the second formpad cancelling its own job")
                 second.type_text("x")
-                second.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: ""}, "told once")
+                second.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: settings_row(second)}, "told once")
             first.wait_until(lambda: job_state(cups, first_job) == "completed",
                              "the first formpad's job printing", JOB_TIMEOUT)
             assert [int(job.id) for job in cups.backend_log()] == [first_job], cups.describe()

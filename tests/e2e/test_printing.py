@@ -206,6 +206,18 @@ def job_note(session, label, port=1):
     return fit_row(showable(text))
 
 
+def settings_row(session):
+    """Row 24 under the print menu: the port in use, where it prints, and the
+    margin, as the session's own record of them has it (session.printer,
+    session.margin; LPT1 and 4 unless a test changed them)."""
+    started = (session.env.get("FORMPAD_MARGIN") or "").strip()
+    port = getattr(session, "printer", 1)
+    margin = getattr(session, "margin", int(started) if started else 4)
+    where = session.env.get("FORMPAD_LPT%d" % port) or "lpt%d.prn" % port
+    head, tail = "LPT%d " % port, "   margin %d" % margin
+    return head + cut_in_the_middle(showable(where), 80 - len(head) - len(tail)) + tail
+
+
 def ports_row(session):
     """Row 24 below the printer-number prompt: where each port prints, by the
     session's FORMPAD_LPTn, long ones cut in their middle to fit 80 columns,
@@ -232,9 +244,12 @@ def printer_message(text):
     return text + " -- Any key", [(len(text) + 5, "Any key")]
 
 
-def wait_for_status(session, line, stretches, what, timeout=DEFAULT_TIMEOUT, below=""):
+def wait_for_status(session, line, stretches, what, timeout=DEFAULT_TIMEOUT, below=None):
     """The status row and its reverse video, with the row below it showing
-    exactly below (a failure's reason; nothing but for a printer error)."""
+    exactly below (a failure's reason); by default nothing, or under the
+    print menu its settings row."""
+    if below is None:
+        below = settings_row(session) if line == PRINT_MENU else ""
     session.wait_for_rows({STATUS_TOP: line, 24: below}, what, timeout)
     shown = reverse_stretches(session.cells()[STATUS_TOP - 1])
     assert shown == stretches, "%s: reverse video on row %d is %r, expected %r\n%s" % (
@@ -249,13 +264,16 @@ def open_print_menu(session):
 def prompt_and_answer(session, prompt, answer, below=""):
     wait_for_status(session, prompt, [], "the prompt " + prompt, below=below)
     session.type_text(answer)
+    if prompt.startswith("Printer left margin"):
+        session.margin = int(answer)
     wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after " + prompt)
 
 
 def select_printer(session, current, number):
     session.type_text("s")
-    prompt_and_answer(session, "Printer number (1 .. 3): [%d]" % current, str(number),
-                      below=ports_row(session))
+    below = ports_row(session)
+    session.printer = number
+    prompt_and_answer(session, "Printer number (1 .. 3): [%d]" % current, str(number), below=below)
 
 
 def wait_for_buzz(session, bells_before, what):
@@ -510,7 +528,7 @@ def test_a_job_to_a_default_file_says_where_it_went(binary):
                               "the print menu after the pattern")
         # A key the menu passes over takes the note along and nothing else.
         session.type_text("x")
-        session.wait_for_rows({**help_rows, STATUS_TOP: PRINT_MENU, 24: ""},
+        session.wait_for_rows({**help_rows, STATUS_TOP: PRINT_MENU, 24: settings_row(session)},
                               "the print menu after a key it passes over")
         session.send_keys("F")
         wait_for_status(session, FEED_MENU, FEED_MENU_STRETCHES, "the feed menu")
@@ -619,6 +637,45 @@ def test_the_printer_number_prompt_shows_where_each_port_prints(binary):
             session.send_keys("Escape")
             wait_for_editor(session, SAMPLE, 1, 3, "the editor after " + what)
             assert os.listdir(session.work_dir) == [], os.listdir(session.work_dir)
+
+
+def test_the_print_menu_tells_the_printer_and_margin_in_force(binary):
+    """Row 24 under the print menu names the port in use, where it prints
+    (a default file, a device, a command, a queue, a long path cut in its
+    middle) and the margin, follows every change, and goes with the menu."""
+    long_path = "/srv/printers/front-office/tractor-feed-for-the-paper-forms/second-copy/out.prn"
+    ports = {"FORMPAD_LPT2": "/dev/null", "FORMPAD_LPT3": "|cat >/dev/null"}
+    with printer_session(binary, lambda root: ports) as session:
+        start_and_wait(session)
+        open_print_menu(session)
+        steps = [
+            (None, "LPT1 lpt1.prn   margin 4"),
+            (("s", "2"), "LPT2 /dev/null   margin 4"),
+            (("m", "09"), "LPT2 /dev/null   margin 9"),
+            (("s", "3"), "LPT3 |cat >/dev/null   margin 9"),
+        ]
+        for keys, row in steps:
+            if keys:
+                session.type_text(keys[0])
+                session.wait_until(lambda: session.lines()[STATUS_TOP - 1].startswith("Printer"),
+                                   "the prompt for " + row)
+                session.type_text(keys[1])
+            session.wait_for_rows({STATUS_TOP: PRINT_MENU, 24: row}, "the print menu with " + row)
+            assert_plain_row(session, 24, row)
+        session.send_keys("Escape")
+        wait_for_editor(session, SAMPLE, 1, 3, "the editor: the row went with the menu")
+    # A port chosen is in force even where it failed to open.
+    ports = {"FORMPAD_LPT2": long_path, "FORMPAD_LPT3": "cups:laser"}
+    with printer_session(binary, lambda root: ports) as session:
+        start_and_wait(session)
+        open_print_menu(session)
+        select_failing_printer(session, 1, 2, 2, fit_row(
+            "No such file or directory: a folder on its path is missing"), "a missing folder")
+        session.wait_for_rows(
+            {24: "LPT2 /srv/printers/front-office/tra...paper-forms/second-copy/out.prn   margin 4"},
+            "a long path cut in its middle")
+        select_printer(session, 2, 3)
+        session.wait_for_rows({24: "LPT3 cups:laser   margin 4"}, "a queue")
 
 
 def test_not_ready_printer_from_a_status_file(binary):
@@ -817,13 +874,15 @@ STALL_TIMEOUT = 20.0
 
 def select_failing_printer(session, current, number, code, reason, what):
     """Selects a port whose opening fails; the error shows with the buzz and
-    its reason below it, and a key brings the print menu back."""
+    its reason below it, and a key brings the print menu back, the port
+    chosen all the same."""
     session.type_text("s")
     wait_for_status(session, "Printer number (1 .. 3): [%d]" % current, [], "the prompt for " + what,
                     below=ports_row(session))
     session.expect_bell(lambda: session.type_text(str(number)), what)
     wait_for_status(session, *printer_message("Printer LPT%d error %d" % (number, code)), what,
                     below=reason)
+    session.printer = number
     session.type_text("x")
     wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after " + what)
 
@@ -1074,6 +1133,7 @@ def test_printer_file_moved_away_is_created_afresh(binary):
 
 
 TESTS = [
+    test_the_print_menu_tells_the_printer_and_margin_in_force,
     test_an_unusable_status_file_says_why,
     test_typed_form_prints_at_its_columns,
     test_alignment_pattern_with_the_help_page,

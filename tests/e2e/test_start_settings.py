@@ -44,6 +44,7 @@ def test_margin_from_the_environment_serves_every_print(binary):
         session.type_text("m")
         wait_for_status(session, MARGIN_PROMPT % 0, [], "the margin prompt again")
         session.type_text("12")
+        session.margin = 12
         wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES, "the print menu after 12")
         session.type_text("p")
         # Another margin, the same values: the same form printed again.

@@ -94,7 +94,19 @@ TEST(PrintMenu, ShowsItsLineWithTheKeysHighlighted) {
   EXPECT_FALSE(bench.RunPrintMenu({}));
   EXPECT_EQ(bench.StatusLine(), kPrintMenuLine);
   EXPECT_EQ(bench.pc.RowAttributes(23).substr(0, kPrintMenuMarks.size()), kPrintMenuMarks);
-  EXPECT_EQ(Trimmed(bench.pc.Row(24)), "");
+  EXPECT_EQ(Trimmed(bench.pc.Row(24)), "LPT1 /dev/usb/lp0   margin 4")
+      << "the printer and margin in force";
+}
+
+// The row below the menu follows the port and the margin the menu set, and
+// goes with the menu.
+TEST(PrintMenu, ShowsThePrinterAndMarginInForceBelowIt) {
+  MenuBench bench;
+  EXPECT_TRUE(bench.RunPrintMenu({Char('s'), Char('2'), Char('m'), Char('1'), Char('2'), kEscKey}))
+      << "left with Esc";
+  EXPECT_EQ(bench.lastRowAtKeys.front(), "LPT1 /dev/usb/lp0   margin 4");
+  EXPECT_EQ(bench.lastRowAtKeys.back(), "LPT2 /dev/usb/lp1   margin 12");
+  EXPECT_EQ(Trimmed(bench.pc.Row(24)), "") << "gone with the menu";
 }
 
 TEST(PrintMenu, KeysWorkAloneShiftedAndWithAlt) {
@@ -345,20 +357,30 @@ TEST(PrintMenu, AFailedJobIsToldAndTheFormCanBePrintedElsewhere) {
 }
 
 // Whatever failed, its reason waits with the message on the row below it, and
-// the menu that comes back has that row to itself again.
+// the menu that comes back has that row for its settings again.
 TEST(PrintMenu, AFailuresReasonShowsBelowItsMessageUntilTheMenuIsBack) {
   struct Case {
     const char* name;
     std::vector<KeyStroke> keys;  // up to the failure
     std::string_view message;
     std::string_view menuAfter;
+    std::string_view settings;  // on row 24 with it
   };
+  constexpr std::string_view kOnLpt1 = "LPT1 /dev/usb/lp0   margin 4";
   const std::string reason = "lp: The printer or class does not exist.";
   const std::vector<Case> cases{
-      {"form", {Char('p')}, "Printer LPT1 error 162 -- Any key", kPrintMenuLine},
-      {"alignment pattern", {Char('a')}, "Printer LPT1 error 162 -- Any key", kPrintMenuLine},
-      {"feed", {Char('f'), Char('p')}, "Printer LPT1 error 162 -- Any key", kFeedMenuLine},
-      {"selection", {Char('s'), Char('2')}, "Printer LPT2 error 2 -- Any key", kPrintMenuLine},
+      {"form", {Char('p')}, "Printer LPT1 error 162 -- Any key", kPrintMenuLine, kOnLpt1},
+      {"alignment pattern",
+       {Char('a')},
+       "Printer LPT1 error 162 -- Any key",
+       kPrintMenuLine,
+       kOnLpt1},
+      {"feed", {Char('f'), Char('p')}, "Printer LPT1 error 162 -- Any key", kFeedMenuLine, ""},
+      {"selection",
+       {Char('s'), Char('2')},
+       "Printer LPT2 error 2 -- Any key",
+       kPrintMenuLine,
+       "LPT2 /dev/usb/lp1   margin 4"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -372,7 +394,7 @@ TEST(PrintMenu, AFailuresReasonShowsBelowItsMessageUntilTheMenuIsBack) {
     EXPECT_EQ(bench.statusAtKeys.at(atMessage), test.message);
     EXPECT_EQ(bench.lastRowAtKeys.at(atMessage), reason);
     EXPECT_EQ(bench.statusAtKeys.back(), test.menuAfter);
-    EXPECT_EQ(bench.lastRowAtKeys.back(), "");
+    EXPECT_EQ(bench.lastRowAtKeys.back(), test.menuAfter == kPrintMenuLine ? test.settings : "");
     EXPECT_EQ(bench.values, SampleForm());
   }
 }
@@ -392,7 +414,8 @@ TEST(PrintMenu, TellsWhatBecameOfAnAbandonedJobUntilTheNextKey) {
   EXPECT_EQ(bench.statusAtKeys[0], kPrintMenuLine);
   EXPECT_EQ(bench.lastRowAtKeys[0],
             "Form 1 (sample data by ov...) on LPT1: the abandoned form was printed after all");
-  EXPECT_EQ(bench.lastRowAtKeys[1], "") << "gone with the key, and not told again";
+  EXPECT_EQ(bench.lastRowAtKeys[1], "LPT1 /dev/usb/lp0   margin 4")
+      << "gone with the key, and not told again";
   EXPECT_EQ(bench.pc.printers.newsAsks.front(), NewsAsk::kNow) << "a menu draw asks now";
 }
 

@@ -40,10 +40,11 @@ struct OnSheets : ProgramFixture {
     }
     return ends;
   }
+  // Row 24 at each wait, but for the print menu's settings row.
   std::vector<std::string> Notes() const {
     std::vector<std::string> notes;
     for (const std::string& row : lastRowAtWaits) {
-      if (!row.empty()) notes.push_back(row);
+      if (!row.empty() && !row.ends_with("   margin 4")) notes.push_back(row);
     }
     return notes;
   }

@@ -124,8 +124,9 @@ class StatusCatalogue {
  public:
   StatusCatalogue();
   // The name of what the status rows show, or empty when it is nothing the
-  // program draws in the program's present state.
-  std::string NameOf(const StatusRows& rows, Program& program);
+  // program draws in the program's present state. underNote: the last row
+  // held a note, taken off, which covered what the menu shows there.
+  std::string NameOf(const StatusRows& rows, Program& program, bool underNote = false);
   // Every name NameOf gives.
   std::vector<std::string> Names() const;
 
@@ -134,6 +135,7 @@ class StatusCatalogue {
   static Drawing PrinterNumberPrompt(int printerNumber);
   static Drawing MarginPrompt(int margin);
   static StatusRows CopyMenu(Program& program);
+  static StatusRows PrintMenuRows(PrinterSettings settings);
   std::map<StatusRows, std::string>& MessagesFor(int printerNumber) {
     return messages_.at(static_cast<std::size_t>(printerNumber - 1));
   }
@@ -142,13 +144,14 @@ class StatusCatalogue {
   std::array<std::map<StatusRows, std::string>, 3> messages_;
   std::map<int, Drawing> printerPrompts_;
   std::map<int, Drawing> marginPrompts_;
+  // The print menu shows the printer and the margin in force.
+  std::map<std::pair<int, int>, StatusRows> printMenus_;
 };
 
 StatusCatalogue::StatusCatalogue() {
   fixed_[Drawn([](FakePc&, Program& p) { p.ShowCommandLine(); }).rows] = "command line";
   fixed_[Drawn([](FakePc&, Program& p) { p.Quit(); }).rows] = "quit prompt";
   fixed_[Drawn([](FakePc&, Program& p) { p.EraseMenu(); }).rows] = "erase menu";
-  fixed_[Drawn(OpenPrintMenu).rows] = "print menu";
   fixed_[Drawn(OpenPrintMenu, {Char('f')}).rows] = "feed menu";
   // Pages with the same keys have the same footer.
   for (int page = 1; page <= kHelpPageCount; ++page) {
@@ -174,7 +177,7 @@ StatusCatalogue::StatusCatalogue() {
   }
 }
 
-std::string StatusCatalogue::NameOf(const StatusRows& rows, Program& program) {
+std::string StatusCatalogue::NameOf(const StatusRows& rows, Program& program, bool underNote) {
   if (const auto known = fixed_.find(rows); known != fixed_.end()) return known->second;
   const PrinterSettings settings = program.PrinterInUse().Settings();
   const auto& messages = MessagesFor(settings.printerNumber);
@@ -185,12 +188,30 @@ std::string StatusCatalogue::NameOf(const StatusRows& rows, Program& program) {
   auto [margin, newMargin] = marginPrompts_.try_emplace(settings.leftMargin);
   if (newMargin) margin->second = MarginPrompt(settings.leftMargin);
   if (IsPrompt(rows, margin->second)) return "margin prompt";
+  auto [menu, newMenu] =
+      printMenus_.try_emplace(std::pair{settings.printerNumber, settings.leftMargin});
+  if (newMenu) menu->second = PrintMenuRows(settings);
+  const StatusRows& shownMenu = menu->second;
+  if (rows == shownMenu || (underNote && rows.top == shownMenu.top &&
+                            rows.topLook == shownMenu.topLook && Trimmed(rows.bottom).empty())) {
+    return "print menu";
+  }
   if (rows == CopyMenu(program)) return "copy menu";
   return {};
 }
 
+StatusRows StatusCatalogue::PrintMenuRows(PrinterSettings settings) {
+  return Drawn([settings](FakePc& pc, Program& p) {
+           p.PrinterInUse().Settings().printerNumber = settings.printerNumber;
+           p.PrinterInUse().Settings().leftMargin = settings.leftMargin;
+           OpenPrintMenu(pc, p);
+         })
+      .rows;
+}
+
 std::vector<std::string> StatusCatalogue::Names() const {
-  std::vector<std::string> names = {"printer number prompt", "margin prompt", "copy menu"};
+  std::vector<std::string> names = {"printer number prompt", "margin prompt", "print menu",
+                                    "copy menu"};
   for (const auto& [rows, name] : fixed_) names.push_back(name);
   for (const auto& [rows, name] : messages_.front()) names.push_back(name);
   return names;
@@ -666,7 +687,7 @@ std::string Soak::Fault() {
       CheckPrinters(pc_->printers, settings.leftMargin, allowed_, result_.seen);
   if (!printers.fault.empty()) return printers.fault;
   if (std::string fault = NoteFault(status, printers.donePort); !fault.empty()) return fault;
-  const std::string shown = catalogue_.NameOf(status, *program_);
+  const std::string shown = catalogue_.NameOf(status, *program_, printers.donePort != 0);
   if (shown.empty()) {
     return "the status rows show nothing the program draws:\n|" + Shown(status.top) + "|\n|" +
            Shown(status.bottom) + "|";

@@ -175,11 +175,20 @@ TEST(JobConfirmation, AfterEachJobUntilTheNextKey) {
         << "the note covers row 24 and nothing else";
     EXPECT_EQ(RowOf(noted.atWaits[atNote], 23), test.under);
     EXPECT_EQ(RowOf(noted.atWaits.back(), 23), test.afterNext) << "the next key did its work";
+    // Row 24 under the print menu tells each one's own printer.
+    const auto sameBut24 = [](const Sight& mine, const Sight& other) {
+      return WithRowOf(mine, other, kLastRow) == other;
+    };
     for (std::size_t wait = 0; wait < atNote; ++wait) {
-      EXPECT_EQ(noted.atWaits[wait], plain.atWaits[wait])
+      EXPECT_TRUE(sameBut24(noted.atWaits[wait], plain.atWaits[wait]))
           << "no note before the job, wait " << wait;
     }
-    EXPECT_EQ(noted.atWaits.back(), plain.atWaits.back()) << "the screen after the next key";
+    EXPECT_TRUE(sameBut24(noted.atWaits.back(), plain.atWaits.back()))
+        << "the screen after the next key";
+    if (test.afterNext == kPrintMenuLine) {
+      EXPECT_EQ(noted.lastRowAtWaits.back(), "LPT1 lpt1.prn   margin 4");
+      EXPECT_EQ(plain.lastRowAtWaits.back(), "LPT1 /dev/usb/lp0   margin 4");
+    }
     EXPECT_EQ(noted.pc.printers.output, plain.pc.printers.output);
     EXPECT_EQ(noted.program.Form().values, plain.program.Form().values);
   }
@@ -245,7 +254,10 @@ TEST(JobConfirmation, NoneForAFailedJobOrAPrinterNotReady) {
     const std::size_t afterJob = test.keys.size() - (test.message == kCommandLine ? 0 : 1);
     ASSERT_EQ(run.atWaits.size(), test.keys.size() + 1);
     EXPECT_EQ(RowOf(run.atWaits[afterJob], 23), test.message);
-    for (const std::string& lastRow : run.lastRowAtWaits) EXPECT_EQ(lastRow, "");
+    // Nothing but the print menu's own row of settings.
+    for (const std::string& lastRow : run.lastRowAtWaits) {
+      EXPECT_TRUE(lastRow.empty() || lastRow == "LPT1 lpt1.prn   margin 4") << lastRow;
+    }
   }
 }
 
@@ -383,7 +395,8 @@ TEST(PrinterNumberRow, ShowsWhereEachPortPrints) {
 }
 
 // The row stays while the prompt is up, a refused digit's new prompt too,
-// and goes with the prompt however it ends: the menu has row 24 to itself.
+// and goes with the prompt however it ends: the menu has row 24 for its
+// settings again.
 TEST(PrinterNumberRow, GoesWhenThePromptEnds) {
   const std::array<PortDestination, 3> destinations{
       {{"lpt1.prn", true}, {"/dev/usb/lp0", false}, {"|lp", false}}};
@@ -405,7 +418,12 @@ TEST(PrinterNumberRow, GoesWhenThePromptEnds) {
       EXPECT_EQ(testing::Trimmed(bench.lastRowAtWaits[wait]), row) << "wait " << wait;
     }
     EXPECT_EQ(bench.promptAtWaits.back(), kPrintMenuLine);
-    EXPECT_EQ(bench.atWaits.back(), bench.atWaits.front()) << "the menu as it was before S";
+    EXPECT_EQ(WithRowOf(bench.atWaits.back(), bench.atWaits.front(), 24), bench.atWaits.front())
+        << "the menu as it was before S";
+    EXPECT_EQ(testing::Trimmed(bench.lastRowAtWaits.back()), std::string(test.name) == "a digit"
+                                                                 ? "LPT2 /dev/usb/lp0   margin 4"
+                                                                 : "LPT1 lpt1.prn   margin 4")
+        << "the printer in force";
   }
 }
 
