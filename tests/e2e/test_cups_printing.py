@@ -518,7 +518,8 @@ def test_abandoned_jobs_are_known_by_their_own_identity(binary):
 
 def test_a_queue_deleted_while_selected_is_named(binary):
     """lpadmin -x while the program runs: the port is not ready, and row 24
-    names the queue and the scheduler that no longer has it."""
+    names the queue and the scheduler that no longer has it. Made again, the
+    queue takes the next print, with no new start."""
     with Scheduler() as cups:
         with cups_session(binary, cups.env, {"FORMPAD_LPT1": "cups:" + QUEUE}) as session:
             start_and_wait(session)
@@ -530,6 +531,11 @@ def test_a_queue_deleted_while_selected_is_named(binary):
             session.type_text("x")
             wait_for_status(session, PRINT_MENU, PRINT_MENU_STRETCHES,
                             "the print menu after the message")
+            cups.add_queue(QUEUE)
+            session.type_text("p")
+            wait_for_editor_after_job(session, SAMPLE, 1, 3, "the editor after printing to the "
+                                      "queue made again", "Form 1")
+            check_queue(session, cups, QUEUE, [FORM_TITLE], form_bytes(SAMPLE, 4))
 
 
 def silent_scheduler(path):
