@@ -44,7 +44,10 @@ struct SpawnAttributes {
 };
 
 // Standard input from the pipe, output to /dev/null, standard error to the
-// messages pipe (or /dev/null too); 0 or the error of the step that failed.
+// messages pipe (or /dev/null too), and nothing else: a descriptor the
+// program (or a library in it) left open without close-on-exec, such as a
+// printer device or the scheduler's socket, would otherwise stay open in the
+// spooler and all it starts. 0 or the error of the step that failed.
 int AddStreams(SpawnActions& streams, int input, int messages) {
   posix_spawn_file_actions_t* actions = &streams.actions;
   int error = streams.initError;
@@ -56,6 +59,7 @@ int AddStreams(SpawnActions& streams, int input, int messages) {
     error = posix_spawn_file_actions_adddup2(actions, messages >= 0 ? messages : STDOUT_FILENO,
                                              STDERR_FILENO);
   }
+  if (error == 0) error = posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1);
   return error;
 }
 

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/unique_fd.h"
 #include "printers/command_port.h"
 #include "printers/path_port.h"
 #include "printers/printer_test_support.h"
@@ -444,6 +445,24 @@ TEST_F(PrinterDevicesTest, NoDescriptorOutlivesItsJobOrItsPort) {
     printers.Write("half a job");
   }
   EXPECT_EQ(openDescriptors(), before) << "after the devices went in the middle of a job";
+}
+
+// A descriptor the program holds without close-on-exec (a library's, or one
+// of its own opened carelessly) is not the spooler's to keep open: the
+// command has its three streams and nothing else.
+TEST_F(PrinterDevicesTest, ACommandInheritsOnlyItsThreeStreams) {
+  const UniqueFd careless(open("/dev/null", O_RDONLY));
+  ASSERT_TRUE(careless.Valid());
+  const std::string out = PathOf("fds");
+  const std::string check = "/proc/$$/fd/" + std::to_string(careless.Get());
+  CommandPort port("if [ -e " + check + " ]; then echo open; else echo closed; fi >" + out +
+                   "; cat >/dev/null");
+  const JobWait wait{[] { return std::string(); }, milliseconds(5000)};
+  ASSERT_EQ(port.Open().code, 0);
+  ASSERT_EQ(port.BeginJob(PrintJob::kForm, 1).code, 0);
+  ASSERT_EQ(port.Write("a form", wait).code, 0);
+  ASSERT_EQ(port.EndJob(wait).code, 0);
+  EXPECT_EQ(Read(out), "closed\n");
 }
 
 // A command's standard error is a file, so one that writes far more there than a
