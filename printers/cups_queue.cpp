@@ -63,12 +63,12 @@ const char* NoPassword(const char* /*prompt*/, http_t* /*http*/, const char* /*m
   return nullptr;
 }
 
-// libcups leaves the words of the last success in place when a request fails
-// without an answer (a time-out, a connection lost).
+// libcups leaves the status of the last success in place, with its words,
+// when a request fails without an answer (a time-out, a connection lost):
+// a status in the successful range is no failure's words.
 std::string LastSchedulerError(const CupsLibrary& cups, std::string_view fallback) {
   const char* text = cups.cupsLastErrorString();
-  if (text == nullptr || *text == '\0' || std::strcmp(text, "Success") == 0 ||
-      std::strcmp(text, "successful-ok") == 0) {
+  if (cups.cupsLastError() <= IPP_STATUS_OK_CONFLICTING || text == nullptr || *text == '\0') {
     return std::string(fallback);
   }
   return text;
