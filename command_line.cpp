@@ -20,7 +20,7 @@ constexpr std::string_view kUsage = R"(Usage: formpad [--help | --version]
 
 A full-screen, keyboard-only program for typing one US miscellaneous-income
 information return and printing it onto preprinted continuous forms. It needs
-a window of at least 80x24. Its settings are its menus and the variables
+a window of at least 80x23. Its settings are its menus and the variables
 below; it takes no other arguments.
 
   --help     print this text and end
@@ -44,8 +44,9 @@ prints where FORMPAD_LPT1, FORMPAD_LPT2 or FORMPAD_LPT3 says:
                                           the printer's; a raw queue gets the
                                           bytes, a laser or inkjet queue (one
                                           with a driver) each form as a page
-                                          at 10 cpi and 6 lpi, three forms to
-                                          a sheet; align it with lpoptions
+                                          at 10 cpi and 6 lpi, as many forms
+                                          to a sheet as its lines hold (three
+                                          on letter); align it with lpoptions
                                           -p QUEUE -o page-left=N -o page-top=N
   FORMPAD_LPT1=cups:                      the CUPS default destination
   FORMPAD_LPT1=cups:QUEUE?raw             the queue, sent the bytes whatever
@@ -106,8 +107,9 @@ Exit status:
             or Runtime error 2
   129, 143  ended by SIGHUP or SIGTERM
   N         Runtime error N: LPT1 could not be opened at start (2 no such
-            file or directory, 3 not a directory, 5 access denied, 152 a FIFO
-            nobody reads)
+            file, directory or queue, 3 not a directory, 4 too many open files,
+            5 access denied, 152 a FIFO nobody reads or a busy or absent
+            device, 159 no room, 160 an I/O error, 162 any other failure)
   70        an internal error, or too few file descriptors to start (ulimit -n)
 
 The manual page formpad(1) tells the rest.
