@@ -355,6 +355,26 @@ def wait_for_notice(session, columns, rows, asked=False):
     session.wait_until(lambda: shown_words(session) == " ".join(wanted.split()), what)
 
 
+REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def check_documented_least_window(binary, notice):
+    """The least window the notice asks for is the one --help, the manual
+    page and the README give."""
+    least = re.search(r"at least (\d+) x (\d+)", notice)
+    assert least, notice
+    size = "%sx%s" % least.groups()
+    usage = subprocess.run([binary, "--help"], capture_output=True, text=True).stdout
+    assert "at least %s." % size in " ".join(usage.split()), usage
+    with open(os.path.join(REPOSITORY, "docs", "formpad.1")) as manual:
+        assert "The window must be at least %s." % size in manual.read()
+    with open(os.path.join(REPOSITORY, "README.md")) as readme:
+        text = " ".join(readme.read().split())
+    columns, rows = least.groups()
+    assert "at least %s columns and %s rows" % (columns, rows) in text
+    assert "at least %s x %s;" % (columns, rows) in text
+
+
 def test_keys_typed_while_the_window_is_too_small_are_refused(binary):
     # Under the size notice the form cannot be seen, so no key may act on it:
     # each is dropped with a beep, and the screen comes back as it was.
@@ -387,6 +407,7 @@ def test_a_window_too_small_asks_before_it_lets_the_user_go(binary):
     # small one again Esc and y end the program as a confirmed Quit does.
     with Session(binary, size=(70, 20)) as session:
         wait_for_notice(session, 70, 20)
+        check_documented_least_window(binary, shown_words(session))
         session.send_keys("Escape")
         wait_for_notice(session, 70, 20, asked=True)
         row = next(row for row in session.cells() if "Quit?" in "".join(c for c, _ in row))
