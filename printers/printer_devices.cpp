@@ -152,7 +152,7 @@ PrinterDevices::~PrinterDevices() {
   Close();
 }
 
-Port& PrinterDevices::OpenPort() const {
+Port& PrinterDevices::SelectedPort() const {
   return *settings_[static_cast<std::size_t>(openPort_)].port;
 }
 
@@ -164,7 +164,7 @@ int PrinterDevices::Open(std::string_view deviceName) {
   }
   Close();
   openPort_ = index;
-  const int code = Report(OpenPort().Open());
+  const int code = KeepFailure(SelectedPort().Open());
   if (code != 0) openPort_ = -1;
   return code;
 }
@@ -173,13 +173,13 @@ int PrinterDevices::Open(std::string_view deviceName) {
 int PrinterDevices::Close() {
   if (openPort_ < 0) return 0;
   AbortJob();
-  const int code = Report(OpenPort().Close());
+  const int code = KeepFailure(SelectedPort().Close());
   openPort_ = -1;
   return code;
 }
 
 int PrinterDevices::Write(std::string_view bytes) {
-  if (openPort_ < 0) return Report({err::kGeneralFailure, "no printer is open"});
+  if (openPort_ < 0) return KeepFailure({err::kGeneralFailure, "no printer is open"});
   if (bytes.empty()) return 0;
   if (inJob_) return WriteInJob(bytes);
   BeginJob(PrintJob::kForm);
@@ -198,13 +198,13 @@ void PrinterDevices::BeginJob(PrintJob job) {
   lastJob_ = JobReceipt{};
   lastJob_.ticket = ++jobsBegun_;
   endCutJob_ = false;
-  jobStartFailure_ = OpenPort().BeginJob(job, jobsBegun_);
-  Report(jobStartFailure_);
+  jobStartFailure_ = SelectedPort().BeginJob(job, jobsBegun_);
+  KeepFailure(jobStartFailure_);
 }
 
 int PrinterDevices::WriteInJob(std::string_view bytes) {
   if (jobStartFailure_.code != 0) return jobStartFailure_.code;
-  return Report(OpenPort().Write(bytes, wait_));
+  return KeepFailure(SelectedPort().Write(bytes, wait_));
 }
 
 int PrinterDevices::EndJob() {
@@ -212,8 +212,8 @@ int PrinterDevices::EndJob() {
   inJob_ = false;
   int code = jobStartFailure_.code;
   if (code == 0) {
-    code = Report(OpenPort().EndJob(wait_));
-    lastJob_ = OpenPort().LastJob();
+    code = KeepFailure(SelectedPort().EndJob(wait_));
+    lastJob_ = SelectedPort().LastJob();
     lastJob_.ticket = jobsBegun_;
     // What a command had read of a job the program's end cut short may
     // have gone on to its spooler.
@@ -227,7 +227,7 @@ int PrinterDevices::EndJob() {
 void PrinterDevices::AbortJob() {
   if (!inJob_) return;
   inJob_ = false;
-  if (jobStartFailure_.code == 0) OpenPort().AbortJob();
+  if (jobStartFailure_.code == 0) SelectedPort().AbortJob();
   JobOver();
 }
 
@@ -276,7 +276,7 @@ std::uint8_t PrinterDevices::Status(int portIndex) {
   Setting& setting = settings_[static_cast<std::size_t>(portIndex)];
   PortStatus status = !setting.statusFile.empty()
                           ? ReadStatusFile(setting.statusFile)
-                          : setting.port->Status(openPort_ >= 0 ? OpenPort().HeldDevice() : -1);
+                          : setting.port->Status(openPort_ >= 0 ? SelectedPort().HeldDevice() : -1);
   if (printer_status::IsReady(status.byte)) {
     status.reason.clear();
   } else if (status.reason.empty()) {
@@ -340,7 +340,7 @@ std::string PrinterDevices::FailureReason() const {
 }
 
 // A failure is kept for the report, named by the open port and its target.
-int PrinterDevices::Report(const PortResult& result) {
+int PrinterDevices::KeepFailure(const PortResult& result) {
   if (result.code == 0) return 0;
   std::string where;
   if (openPort_ >= 0) {

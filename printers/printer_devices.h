@@ -131,13 +131,15 @@ class PrinterDevices : public PrinterPorts {
     std::string reason;
   };
 
-  Port& OpenPort() const;
+  // The port the last Open selected; only while one is (openPort_ >= 0).
+  Port& SelectedPort() const;
   int WriteInJob(std::string_view bytes);
   void AbortJob();
   void JobOver();
   std::string StopReason();
   bool WatchAbandons();
-  int Report(const PortResult& result);
+  // Keeps a failure for FailureReport and FailureReason; the result's code.
+  int KeepFailure(const PortResult& result);
 
   std::array<Setting, 3> settings_;
   int openPort_ = -1;  // index into settings_, -1 when none is open
