@@ -14,7 +14,7 @@ DESTDIR ?=
 
 .PHONY: all deps test-deps package-deps tools configure configure-tests formpad build run test \
         unit e2e soak bench bench-check coverage fuzz sanitize install install-strip uninstall package package-check format \
-        lint include-check format-check tidy clean
+        lint include-check format-check tidy cups25-check clean
 
 all: formpad
 
@@ -155,19 +155,23 @@ package-check: package
 	@lintian --info $(BUILD_DIR)/formpad_*.deb && echo "lintian: no errors"
 
 format:
-	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+	@git ls-files '*.cpp' '*.h' ':!tests/cups-2.5' | xargs clang-format -i
 
 # The checks CI runs besides the tests: includes against the layer table in
-# docs/design.md, formatting, and clang-tidy (.clang-tidy) with warnings as
-# errors over every file the build compiles, benchmarks included.
-lint: include-check format-check tidy
+# docs/design.md, formatting, clang-tidy (.clang-tidy) with warnings as
+# errors over every file the build compiles, benchmarks included, and
+# printers/ against CUPS 2.5's headers (tests/cups-2.5, kept as test data).
+lint: include-check format-check tidy cups25-check
+
+cups25-check: tools
+	@sh scripts/check-cups25.sh
 
 include-check:
 	@python3 -B scripts/check-includes.py
 	@python3 -B scripts/check_includes_test.py
 
 format-check: tools
-	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+	@git ls-files '*.cpp' '*.h' ':!tests/cups-2.5' | xargs clang-format --dry-run --Werror
 	@echo "clang-format: no changes needed"
 
 TIDY_JOBS ?= $(JOBS)

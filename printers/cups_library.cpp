@@ -55,23 +55,17 @@ const char* CupsLibrary::ResolveAll() {
   resolve("cupsDoIORequest", cupsDoIORequest);
   resolve("cupsDoRequest", cupsDoRequest);
   resolve("cupsEncodeOptions2", cupsEncodeOptions2);
-  resolve("cupsEncryption", cupsEncryption);
   resolve("cupsFreeDests", cupsFreeDests);
   resolve("cupsFreeOptions", cupsFreeOptions);
   resolve("cupsGetDefault2", cupsGetDefault2);
   resolve("cupsGetNamedDest", cupsGetNamedDest);
-  resolve("cupsLastError", cupsLastError);
-  resolve("cupsLastErrorString", cupsLastErrorString);
-  resolve("cupsServer", cupsServer);
   resolve("cupsSetPasswordCB2", cupsSetPasswordCB2);
-  resolve("cupsUser", cupsUser);
   resolve("httpAssembleURI", httpAssembleURI);
   resolve("httpClearFields", httpClearFields);
   resolve("httpClose", httpClose);
   resolve("httpConnect2", httpConnect2);
   resolve("httpFlush", httpFlush);
   resolve("httpGetField", httpGetField);
-  resolve("httpPost", httpPost);
   resolve("httpReconnect2", httpReconnect2);
   resolve("httpSetField", httpSetField);
   resolve("httpSetLength", httpSetLength);
@@ -83,24 +77,42 @@ const char* CupsLibrary::ResolveAll() {
   resolve("ippAddStrings", ippAddStrings);
   resolve("ippDelete", ippDelete);
   resolve("ippFindAttribute", ippFindAttribute);
-  resolve("ippFirstAttribute", ippFirstAttribute);
   resolve("ippGetBoolean", ippGetBoolean);
   resolve("ippGetCount", ippGetCount);
   resolve("ippGetInteger", ippGetInteger);
   resolve("ippGetName", ippGetName);
   resolve("ippGetStatusCode", ippGetStatusCode);
   resolve("ippGetString", ippGetString);
-  resolve("ippLength", ippLength);
   resolve("ippNew", ippNew);
   resolve("ippNewRequest", ippNewRequest);
-  resolve("ippNextAttribute", ippNextAttribute);
-  resolve("ippPort", ippPort);
   resolve("ippRead", ippRead);
   resolve("ippWrite", ippWrite);
   resolve("pwgMediaForLegacy", pwgMediaForLegacy);
   resolve("pwgMediaForPPD", pwgMediaForPPD);
   resolve("pwgMediaForPWG", pwgMediaForPWG);
+  const auto renamed = [&resolve](const char* name25, const char* before, auto& function) {
+    resolve(kCups25Names ? name25 : before, function);
+  };
+  renamed("cupsGetError", "cupsLastError", cupsGetError);
+  renamed("cupsGetErrorString", "cupsLastErrorString", cupsGetErrorString);
+  renamed("cupsGetEncryption", "cupsEncryption", cupsGetEncryption);
+  renamed("cupsGetServer", "cupsServer", cupsGetServer);
+  renamed("cupsGetUser", "cupsUser", cupsGetUser);
+  renamed("ippGetFirstAttribute", "ippFirstAttribute", ippGetFirstAttribute);
+  renamed("ippGetLength", "ippLength", ippGetLength);
+  renamed("ippGetNextAttribute", "ippNextAttribute", ippGetNextAttribute);
+  renamed("ippGetPort", "ippPort", ippGetPort);
+  if constexpr (kCups25Names) {
+    resolve("httpWriteRequest", httpWriteRequest_);
+  } else {
+    resolve("httpPost", httpPost_);
+  }
   return missing;
+}
+
+bool CupsLibrary::Post(http_t* http, const char* resource) const {
+  if constexpr (kCups25Names) return httpWriteRequest_(http, "POST", resource);
+  return httpPost_(http, resource) == 0;
 }
 
 }  // namespace formpad::printers

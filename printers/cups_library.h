@@ -2,10 +2,16 @@
 
 #include <cups/cups.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
 namespace formpad::printers {
+
+// Whether the headers the program is built with are CUPS 2.5's or later,
+// which want the new names of the calls they renamed.
+inline constexpr bool kCups25Names = CUPS_VERSION_MAJOR > 2 ||
+                                     (CUPS_VERSION_MAJOR == 2 && CUPS_VERSION_MINOR >= 5);
 
 // The library libcups2 installs, by the name the dynamic loader finds it under.
 inline constexpr const char* kCupsLibraryName = "libcups.so.2";
@@ -32,23 +38,17 @@ class CupsLibrary {
   decltype(&::cupsDoIORequest) cupsDoIORequest = nullptr;
   decltype(&::cupsDoRequest) cupsDoRequest = nullptr;
   decltype(&::cupsEncodeOptions2) cupsEncodeOptions2 = nullptr;
-  decltype(&::cupsEncryption) cupsEncryption = nullptr;
   decltype(&::cupsFreeDests) cupsFreeDests = nullptr;
   decltype(&::cupsFreeOptions) cupsFreeOptions = nullptr;
   decltype(&::cupsGetDefault2) cupsGetDefault2 = nullptr;
   decltype(&::cupsGetNamedDest) cupsGetNamedDest = nullptr;
-  decltype(&::cupsLastError) cupsLastError = nullptr;
-  decltype(&::cupsLastErrorString) cupsLastErrorString = nullptr;
-  decltype(&::cupsServer) cupsServer = nullptr;
   decltype(&::cupsSetPasswordCB2) cupsSetPasswordCB2 = nullptr;
-  decltype(&::cupsUser) cupsUser = nullptr;
   decltype(&::httpAssembleURI) httpAssembleURI = nullptr;
   decltype(&::httpClearFields) httpClearFields = nullptr;
   decltype(&::httpClose) httpClose = nullptr;
   decltype(&::httpConnect2) httpConnect2 = nullptr;
   decltype(&::httpFlush) httpFlush = nullptr;
   decltype(&::httpGetField) httpGetField = nullptr;
-  decltype(&::httpPost) httpPost = nullptr;
   decltype(&::httpReconnect2) httpReconnect2 = nullptr;
   decltype(&::httpSetField) httpSetField = nullptr;
   decltype(&::httpSetLength) httpSetLength = nullptr;
@@ -60,28 +60,43 @@ class CupsLibrary {
   decltype(&::ippAddStrings) ippAddStrings = nullptr;
   decltype(&::ippDelete) ippDelete = nullptr;
   decltype(&::ippFindAttribute) ippFindAttribute = nullptr;
-  decltype(&::ippFirstAttribute) ippFirstAttribute = nullptr;
   decltype(&::ippGetBoolean) ippGetBoolean = nullptr;
   decltype(&::ippGetCount) ippGetCount = nullptr;
   decltype(&::ippGetInteger) ippGetInteger = nullptr;
   decltype(&::ippGetName) ippGetName = nullptr;
   decltype(&::ippGetStatusCode) ippGetStatusCode = nullptr;
   decltype(&::ippGetString) ippGetString = nullptr;
-  decltype(&::ippLength) ippLength = nullptr;
   decltype(&::ippNew) ippNew = nullptr;
   decltype(&::ippNewRequest) ippNewRequest = nullptr;
-  decltype(&::ippNextAttribute) ippNextAttribute = nullptr;
-  decltype(&::ippPort) ippPort = nullptr;
   decltype(&::ippRead) ippRead = nullptr;
   decltype(&::ippWrite) ippWrite = nullptr;
   decltype(&::pwgMediaForLegacy) pwgMediaForLegacy = nullptr;
   decltype(&::pwgMediaForPPD) pwgMediaForPPD = nullptr;
   decltype(&::pwgMediaForPWG) pwgMediaForPWG = nullptr;
 
+  // The calls CUPS 2.5 renamed, deprecating the old names, by the signature
+  // both names share: each holds the function of its 2.5 name, or on older
+  // headers the one of its old name (kCups25Names).
+  ipp_status_t (*cupsGetError)() = nullptr;                    // cupsLastError
+  const char* (*cupsGetErrorString)() = nullptr;               // cupsLastErrorString
+  http_encryption_t (*cupsGetEncryption)() = nullptr;          // cupsEncryption
+  const char* (*cupsGetServer)() = nullptr;                    // cupsServer
+  const char* (*cupsGetUser)() = nullptr;                      // cupsUser
+  ipp_attribute_t* (*ippGetFirstAttribute)(ipp_t*) = nullptr;  // ippFirstAttribute
+  std::size_t (*ippGetLength)(ipp_t*) = nullptr;               // ippLength
+  ipp_attribute_t* (*ippGetNextAttribute)(ipp_t*) = nullptr;   // ippNextAttribute
+  int (*ippGetPort)() = nullptr;                               // ippPort
+  // A POST request line and header to the resource: httpWriteRequest from
+  // 2.5, httpPost before it. Whether it went out.
+  bool Post(http_t* http, const char* resource) const;
+
  private:
   explicit CupsLibrary(void* handle) : handle_(handle) {}
   // The name of the first function the library lacks, or nullptr.
   const char* ResolveAll();
+
+  int (*httpPost_)(http_t*, const char*) = nullptr;                        // before 2.5
+  bool (*httpWriteRequest_)(http_t*, const char*, const char*) = nullptr;  // from 2.5
 
   void* handle_;
 };

@@ -67,8 +67,8 @@ const char* NoPassword(const char* /*prompt*/, http_t* /*http*/, const char* /*m
 // when a request fails without an answer (a time-out, a connection lost):
 // a status in the successful range is no failure's words.
 std::string LastSchedulerError(const CupsLibrary& cups, std::string_view fallback) {
-  const char* text = cups.cupsLastErrorString();
-  if (cups.cupsLastError() <= IPP_STATUS_OK_CONFLICTING || text == nullptr || *text == '\0') {
+  const char* text = cups.cupsGetErrorString();
+  if (cups.cupsGetError() <= IPP_STATUS_OK_CONFLICTING || text == nullptr || *text == '\0') {
     return std::string(fallback);
   }
   return text;
@@ -108,7 +108,7 @@ void AddPrinterUri(const CupsLibrary& cups, ipp_t* request, const std::string& n
   // httpAssembleURI percent-encodes what needs it.
   const std::string resource = "/printers/" + name;
   cups.httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
-                       cups.ippPort(), resource.c_str());
+                       cups.ippGetPort(), resource.c_str());
   cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
 }
 
@@ -116,8 +116,8 @@ void AddPrinterUri(const CupsLibrary& cups, ipp_t* request, const std::string& n
 Connection Connect(const CupsLibrary& cups, std::chrono::milliseconds timeout, WaitLimit& limit,
                    std::string& failure) {
   Connection http(
-      cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC,
-                        cups.cupsEncryption(), 1, static_cast<int>(timeout.count()), nullptr),
+      cups.httpConnect2(cups.cupsGetServer(), cups.ippGetPort(), nullptr, AF_UNSPEC,
+                        cups.cupsGetEncryption(), 1, static_cast<int>(timeout.count()), nullptr),
       cups.httpClose);
   if (!http) {
     // libcups closes what it had opened before it returns, and the close
@@ -125,16 +125,16 @@ Connection Connect(const CupsLibrary& cups, std::chrono::milliseconds timeout, W
     // socket path that is not there is only "Host is down", so the path is
     // asked itself, and so is a port that refuses the connection.
     const int connectError = errno;
-    const std::string server = cups.cupsServer();
+    const std::string server = cups.cupsGetServer();
     struct stat socketInfo {};
     const bool noSocket = server.starts_with('/') && stat(server.c_str(), &socketInfo) != 0;
     std::string words = noSocket ? std::string(std::strerror(errno))
                                  : LastSchedulerError(cups, std::strerror(connectError));
-    if (!server.starts_with('/') && RefusesConnections(server, cups.ippPort())) {
+    if (!server.starts_with('/') && RefusesConnections(server, cups.ippGetPort())) {
       words = std::strerror(ECONNREFUSED);
     }
     const std::string where =
-        server.starts_with('/') ? server : server + ":" + std::to_string(cups.ippPort());
+        server.starts_with('/') ? server : server + ":" + std::to_string(cups.ippGetPort());
     failure = "cannot reach the CUPS scheduler at " + where + ": " + words;
     return http;
   }
@@ -167,8 +167,8 @@ Attributes SendWithin(const CupsLibrary& cups, http_t* http, ipp_t* request, con
   }
   cups.httpClearFields(http);
   cups.httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
-  cups.httpSetLength(http, cups.ippLength(request));
-  if (cups.httpPost(http, resource) != 0) return nothing;
+  cups.httpSetLength(http, cups.ippGetLength(request));
+  if (!cups.Post(http, resource)) return nothing;
   for (ipp_state_t state = IPP_STATE_IDLE; state != IPP_STATE_DATA;) {
     state = cups.ippWrite(http, request);
     if (state == IPP_STATE_ERROR) return nothing;
@@ -188,7 +188,7 @@ Attributes SendWithin(const CupsLibrary& cups, http_t* http, ipp_t* request, con
 }
 
 // The answer to a request when it succeeded; nothing else, with the failure
-// in cupsLastError when it went out through libcups.
+// in cupsGetError when it went out through libcups.
 Attributes Send(const CupsLibrary& cups, http_t* http, ipp_t* request, const char* resource,
                 Sending how) {
   if (how == Sending::kWithinLimit) {
@@ -197,11 +197,11 @@ Attributes Send(const CupsLibrary& cups, http_t* http, ipp_t* request, const cha
     return response;
   }
   Attributes response(cups.cupsDoRequest(http, request, resource), cups.ippDelete);
-  if (!Succeeded(cups.cupsLastError())) response.reset();
+  if (!Succeeded(cups.cupsGetError())) response.reset();
   return response;
 }
 
-// The queue's attributes, or nothing with the failure in cupsLastError.
+// The queue's attributes, or nothing with the failure in cupsGetError.
 Attributes QueueAttributes(const CupsLibrary& cups, http_t* http, const std::string& name,
                            Sending how = Sending::kLibcups) {
   ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
@@ -220,7 +220,7 @@ void AddJob(const CupsLibrary& cups, ipp_t* request, const std::string& name, in
   AddPrinterUri(cups, request, name);
   cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
   cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                    cups.cupsUser());
+                    cups.cupsGetUser());
 }
 
 std::vector<std::string> Keywords(const CupsLibrary& cups, ipp_t* attributes, const char* name,
@@ -269,7 +269,7 @@ std::vector<ListedJob> ListJobs(const CupsLibrary& cups, http_t* http, const std
   ipp_t* request = cups.ippNewRequest(IPP_OP_GET_JOBS);
   AddPrinterUri(cups, request, name);
   cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                    cups.cupsUser());
+                    cups.cupsGetUser());
   cups.ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
   cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
   if (firstJobId > 0) {
@@ -285,8 +285,8 @@ std::vector<ListedJob> ListJobs(const CupsLibrary& cups, http_t* http, const std
   if (!answered) return jobs;
   // Each job's attributes follow the one before them after a separator, which has no name.
   ListedJob job;
-  for (ipp_attribute_t* at = cups.ippFirstAttribute(response.get());;
-       at = cups.ippNextAttribute(response.get())) {
+  for (ipp_attribute_t* at = cups.ippGetFirstAttribute(response.get());;
+       at = cups.ippGetNextAttribute(response.get())) {
     const char* attribute = at != nullptr ? cups.ippGetName(at) : nullptr;
     if (attribute == nullptr) {
       if (job.id > 0) jobs.push_back(job);
@@ -327,7 +327,7 @@ std::optional<QueueDescription> Describe(const CupsLibrary& cups, http_t* http, 
     cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
                       "printer-make-and-model");
     const Attributes answer(cups.cupsDoRequest(http, request, "/"), cups.ippDelete);
-    if (!answer || !Succeeded(cups.cupsLastError())) return std::nullopt;
+    if (!answer || !Succeeded(cups.cupsGetError())) return std::nullopt;
     queue.memberModels.push_back(Text(cups, answer.get(), "printer-make-and-model"));
   }
   return queue;
@@ -393,7 +393,7 @@ ipp_t* PrintJobRequest(const CupsLibrary& cups, const std::string& queue, std::s
   ipp_t* request = cups.ippNewRequest(IPP_OP_PRINT_JOB);
   AddPrinterUri(cups, request, queue);
   cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                    cups.cupsUser());
+                    cups.cupsGetUser());
   cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
                     std::string(title).c_str());
   cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
@@ -508,7 +508,7 @@ SchedulerAnswer CupsQueue::Check() {
   // Only a scheduler that answers can say there is no such queue; one that
   // does not may know it when it is back.
   if (!FindName(http.get())) {
-    if (cups->cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) return {};
+    if (cups->cupsGetError() != IPP_STATUS_ERROR_NOT_FOUND) return {};
     return {err::kFileNotFound, LastSchedulerError(*cups, "no default destination")};
   }
   if (choice_ == KindChoice::kFindOut) kind_.reset();
@@ -516,7 +516,7 @@ SchedulerAnswer CupsQueue::Check() {
     Learn(*cups, http.get(), attributes.get());
     return {};
   }
-  if (cups->cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) return {};
+  if (cups->cupsGetError() != IPP_STATUS_ERROR_NOT_FOUND) return {};
   return {err::kFileNotFound, LastSchedulerError(*cups, "no such queue")};
 }
 
@@ -539,10 +539,10 @@ QueueState CupsQueue::State() {
   WaitLimit limit{Clock::now() + timeout_};
   const Connection http = Connect(*cups, timeout_, limit, unanswered.unanswered);
   if (!http) return unanswered;
-  const std::string server = cups->cupsServer();
+  const std::string server = cups->cupsGetServer();
   if (!FindName(http.get())) {
     unanswered.unanswered =
-        cups->cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND || Succeeded(cups->cupsLastError())
+        cups->cupsGetError() == IPP_STATUS_ERROR_NOT_FOUND || Succeeded(cups->cupsGetError())
             ? "no default destination at " + server
             : LastSchedulerError(*cups, NoAnswerWithin(timeout_));
     return unanswered;
@@ -552,7 +552,7 @@ QueueState CupsQueue::State() {
     return StateFrom(*cups, attributes.get());
   }
   unanswered.unanswered =
-      cups->cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND
+      cups->cupsGetError() == IPP_STATUS_ERROR_NOT_FOUND
           ? "no queue " + name_ + " at " + server
           : "the CUPS scheduler at " + server + " did not answer" + SchedulerSaid(*cups, timeout_);
   return unanswered;
@@ -596,7 +596,7 @@ bool CupsQueue::CancelJob(const std::string& queue, int jobId) {
     ipp_t* request = cups->ippNewRequest(IPP_OP_CANCEL_JOB);
     AddJob(*cups, request, queue, jobId);
     const Attributes answer(cups->cupsDoRequest(http.get(), request, "/jobs/"), cups->ippDelete);
-    if (Succeeded(cups->cupsLastError())) return true;
+    if (Succeeded(cups->cupsGetError())) return true;
     if (answer) return false;
   }
   return false;
@@ -831,7 +831,7 @@ SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
   const Attributes response(
       cups->cupsDoIORequest(http.get(), request, resource.c_str(), document.Get(), -1),
       cups->ippDelete);
-  if (Succeeded(cups->cupsLastError())) {
+  if (Succeeded(cups->cupsGetError())) {
     SchedulerAnswer taken;
     taken.identity = identity;
     if (ipp_attribute_t* id = cups->ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER)) {

@@ -273,7 +273,8 @@ TEST(CupsLibrary, OneThatLacksAFunctionIsNotUsable) {
 // Each function is looked up by a name spelt apart from its member, and a
 // name given to the wrong member of the same type (ippGetInteger for
 // ippGetBoolean) would still compile; the test links libcups, so the
-// functions it sees are the ones each member must hold.
+// functions it sees are the ones each member must hold. The tests build with
+// Debian's 2.4 headers, so a member CUPS 2.5 renamed holds the old name's.
 TEST(CupsLibrary, EachFunctionIsTheOneOfItsName) {
   std::string failure;
   const std::unique_ptr<CupsLibrary> cups = CupsLibrary::Load(kCupsLibraryName, failure);
@@ -282,16 +283,16 @@ TEST(CupsLibrary, EachFunctionIsTheOneOfItsName) {
   EXPECT_EQ(cups->cupsDoIORequest, &::cupsDoIORequest);
   EXPECT_EQ(cups->cupsDoRequest, &::cupsDoRequest);
   EXPECT_EQ(cups->cupsEncodeOptions2, &::cupsEncodeOptions2);
-  EXPECT_EQ(cups->cupsEncryption, &::cupsEncryption);
+  EXPECT_EQ(cups->cupsGetEncryption, &::cupsEncryption);
   EXPECT_EQ(cups->cupsFreeDests, &::cupsFreeDests);
   EXPECT_EQ(cups->cupsFreeOptions, &::cupsFreeOptions);
   EXPECT_EQ(cups->cupsGetDefault2, &::cupsGetDefault2);
   EXPECT_EQ(cups->cupsGetNamedDest, &::cupsGetNamedDest);
-  EXPECT_EQ(cups->cupsLastError, &::cupsLastError);
-  EXPECT_EQ(cups->cupsLastErrorString, &::cupsLastErrorString);
-  EXPECT_EQ(cups->cupsServer, &::cupsServer);
+  EXPECT_EQ(cups->cupsGetError, &::cupsLastError);
+  EXPECT_EQ(cups->cupsGetErrorString, &::cupsLastErrorString);
+  EXPECT_EQ(cups->cupsGetServer, &::cupsServer);
   EXPECT_EQ(cups->cupsSetPasswordCB2, &::cupsSetPasswordCB2);
-  EXPECT_EQ(cups->cupsUser, &::cupsUser);
+  EXPECT_EQ(cups->cupsGetUser, &::cupsUser);
   EXPECT_EQ(cups->httpAssembleURI, &::httpAssembleURI);
   EXPECT_EQ(cups->httpClose, &::httpClose);
   EXPECT_EQ(cups->httpConnect2, &::httpConnect2);
@@ -302,18 +303,19 @@ TEST(CupsLibrary, EachFunctionIsTheOneOfItsName) {
   EXPECT_EQ(cups->ippAddStrings, &::ippAddStrings);
   EXPECT_EQ(cups->ippDelete, &::ippDelete);
   EXPECT_EQ(cups->ippFindAttribute, &::ippFindAttribute);
-  EXPECT_EQ(cups->ippFirstAttribute, &::ippFirstAttribute);
+  EXPECT_EQ(cups->ippGetFirstAttribute, &::ippFirstAttribute);
   EXPECT_EQ(cups->ippGetBoolean, &::ippGetBoolean);
   EXPECT_EQ(cups->ippGetCount, &::ippGetCount);
   EXPECT_EQ(cups->ippGetInteger, &::ippGetInteger);
   EXPECT_EQ(cups->ippGetName, &::ippGetName);
   EXPECT_EQ(cups->ippGetString, &::ippGetString);
   EXPECT_EQ(cups->ippNewRequest, &::ippNewRequest);
-  EXPECT_EQ(cups->ippNextAttribute, &::ippNextAttribute);
-  EXPECT_EQ(cups->ippPort, &::ippPort);
+  EXPECT_EQ(cups->ippGetNextAttribute, &::ippNextAttribute);
+  EXPECT_EQ(cups->ippGetPort, &::ippPort);
   EXPECT_EQ(cups->pwgMediaForLegacy, &::pwgMediaForLegacy);
   EXPECT_EQ(cups->pwgMediaForPPD, &::pwgMediaForPPD);
   EXPECT_EQ(cups->pwgMediaForPWG, &::pwgMediaForPWG);
+  EXPECT_EQ(cups->ippGetLength, &::ippLength);
 }
 
 }  // namespace
