@@ -114,9 +114,7 @@ std::string OpenFailureReason(const std::string& path, int error, const std::str
 PortStatus DeviceStatus(const std::string& path, int heldDevice) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return {};
-  const PrinterDeviceKind kind = major(info.st_rdev) == kUsbPrinterMajor
-                                     ? PrinterDeviceKind::kUsb
-                                     : PrinterDeviceKind::kParallel;
+  const PrinterDeviceKind kind = DeviceKindOf(info.st_rdev);
   struct stat heldInfo {};
   const bool useHeld = heldDevice >= 0 && fstat(heldDevice, &heldInfo) == 0 &&
                        S_ISCHR(heldInfo.st_mode) && heldInfo.st_rdev == info.st_rdev;
@@ -139,6 +137,10 @@ PortStatus DeviceStatus(const std::string& path, int heldDevice) {
 }
 
 }  // namespace
+
+PrinterDeviceKind DeviceKindOf(dev_t device) {
+  return major(device) == kUsbPrinterMajor ? PrinterDeviceKind::kUsb : PrinterDeviceKind::kParallel;
+}
 
 std::uint8_t BiosPrinterStatus(PrinterDeviceKind kind, std::uint8_t deviceStatus) {
   using namespace printer_status;

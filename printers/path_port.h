@@ -19,6 +19,10 @@ enum class PrinterDeviceKind {
   kUsb,       // /dev/usb/lpN: the printer class "port status" byte
 };
 
+// Which of the two a character device is, by its device number: usblp's
+// major for a USB printer, else the parallel port's register.
+PrinterDeviceKind DeviceKindOf(dev_t device);
+
 // The BIOS printer status byte for a device's own status byte.
 std::uint8_t BiosPrinterStatus(PrinterDeviceKind kind, std::uint8_t deviceStatus);
 

@@ -1023,6 +1023,9 @@ TEST_F(PrinterDevicesTest, StatusFileIsReadAtEveryRequest) {
       {"-1", kUnreachable, held + "-1', not a status byte"},
       {"0x90 junk", kUnreachable, held + "0x90 junk', not a status byte"},
       {std::string(80, '7'), kUnreachable, held + std::string(64, '7') + "...', not a status byte"},
+      // A byte in its first 64, and more after them: not a status file.
+      {"0x90" + std::string(70, ' '), kUnreachable, held + "0x90...', not a status byte"},
+      {"256", kUnreachable, held + "256', not a status byte"},
       {std::nullopt, kUnreachable, "status file " + statusFile + ": No such file or directory"},
       {"0xff", 0xFF, "the printer reports: out of paper, not answering"},
   };
@@ -1036,6 +1039,12 @@ TEST_F(PrinterDevicesTest, StatusFileIsReadAtEveryRequest) {
     EXPECT_EQ(printers.Status(1), c.status);
     EXPECT_EQ(printers.StatusReason(1), c.reason);
   }
+  // A FIFO that nobody writes to holds nothing, and is not waited on (the
+  // fixture's alarm ends a test that hangs).
+  fs::remove(statusFile);
+  ASSERT_EQ(mkfifo(statusFile.c_str(), 0600), 0);
+  EXPECT_EQ(printers.Status(1), kUnreachable);
+  EXPECT_EQ(printers.StatusReason(1), held + "', not a status byte");
   EXPECT_EQ(printers.Status(0), kReady);  // a file port, no status file
 }
 
