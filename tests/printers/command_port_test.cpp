@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -107,6 +108,40 @@ TEST_F(CommandPortTest, AStoppedCommandIsContinuedToTakeItsTerm) {
   ASSERT_TRUE(Stopped(shell));
   port.AbortJob();
   EXPECT_EQ(Read(termed), "termed\n");
+}
+
+// The peak of the process's resident memory, in KiB (VmHWM; ru_maxrss would
+// carry a peak over across an exec).
+long PeakResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// A command's flood of 8 MiB on its standard error is read and dropped past
+// the first kCommandStderrLimit bytes: it adds nothing like 8 MiB to the
+// program's peak. Measured in a child, whose peak starts at its size at the
+// fork, so that what the other tests took does not hide it.
+TEST_F(CommandPortTest, AFloodOnStandardErrorCostsNoMemory) {
+  constexpr long kFloodKiB = 8 * 1024;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    CommandPort port("head -c " + std::to_string(kFloodKiB * 1024) +
+                     " /dev/zero >&2; cat >/dev/null; exit 1");
+    const long before = PeakResidentKiB();
+    if (port.BeginJob(PrintJob::kForm, 1).code != 0) _exit(2);
+    if (port.Write("job", Unhurried()).code != 0) _exit(3);
+    port.EndJob(Unhurried());
+    const long grown = PeakResidentKiB() - before;
+    _exit(before > 0 && grown < kFloodKiB / 4 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the flood was kept in memory";
 }
 
 }  // namespace

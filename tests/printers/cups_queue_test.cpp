@@ -25,6 +25,28 @@ namespace {
 
 using namespace printer_status;
 
+// A scheduler that asks for a password gets none: libcups's own answer
+// would be a "Password for ..." prompt on the editor's terminal, read there.
+// Whatever answered before, the queue's first use of libcups puts in its own
+// answer, which is none.
+TEST(CupsPort, NoPasswordIsAskedOfTheTerminal) {
+  static bool asked = false;
+  ::cupsSetPasswordCB2(
+      [](const char*, http_t*, const char*, const char*, void*) -> const char* {
+        asked = true;
+        return "a password";
+      },
+      nullptr);
+  cupsSetServer("/nonexistent/formpad-test/cups.sock");
+  CupsQueue queue("formpadtest", std::chrono::milliseconds(100), kCupsLibraryName,
+                  KindChoice::kRaw);
+  queue.Check();
+  cupsSetServer(nullptr);
+  EXPECT_EQ(::cupsGetPassword2("Password for formpad? ", nullptr, "POST", "/"), nullptr);
+  EXPECT_FALSE(asked);
+  ::cupsSetPasswordCB2(nullptr, nullptr);
+}
+
 // Without a scheduler to talk to, a queue port opens (the scheduler may be
 // back by the time of the job), reads as unreachable, and fails its job with
 // the reason; a name that is no queue name is refused before anything is sent.
