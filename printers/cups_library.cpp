@@ -52,6 +52,7 @@ const char* CupsLibrary::ResolveAll() {
     if (missing == nullptr && !Resolve(handle_, symbol, function)) missing = symbol;
   };
   resolve("cupsAddOption", cupsAddOption);
+  resolve("cupsCancelJob2", cupsCancelJob2);
   resolve("cupsDoIORequest", cupsDoIORequest);
   resolve("cupsDoRequest", cupsDoRequest);
   resolve("cupsEncodeOptions2", cupsEncodeOptions2);

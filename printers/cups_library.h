@@ -35,6 +35,7 @@ class CupsLibrary {
   CupsLibrary& operator=(CupsLibrary&&) = delete;
 
   decltype(&::cupsAddOption) cupsAddOption = nullptr;
+  decltype(&::cupsCancelJob2) cupsCancelJob2 = nullptr;
   decltype(&::cupsDoIORequest) cupsDoIORequest = nullptr;
   decltype(&::cupsDoRequest) cupsDoRequest = nullptr;
   decltype(&::cupsEncodeOptions2) cupsEncodeOptions2 = nullptr;

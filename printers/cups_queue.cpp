@@ -558,32 +558,24 @@ QueueState CupsQueue::State() {
   return unanswered;
 }
 
-std::pair<JobState, QueueState> CupsQueue::AskJob(int jobId,
-                                                  const std::function<bool()>& stopWatching,
-                                                  Clock::time_point deadline, bool& cutShort) {
+std::pair<JobState, QueueState> CupsQueue::AskJob(const CupsLibrary& cups, http_t* http,
+                                                  int jobId) {
   QueueState queue;
   queue.answered = false;
-  std::string failure;
-  const CupsLibrary* cups = Cups(failure);
-  if (cups == nullptr) return {JobState{}, queue};
-  WaitLimit limit{std::min(deadline, Clock::now() + timeout_), &stopWatching};
-  const Connection http = Connect(*cups, timeout_, limit, failure);
-  if (!http) return {JobState{}, queue};
-  JobState job = JobStateOf(*cups, http.get(), name_, jobId);
+  JobState job = JobStateOf(cups, http, name_, jobId);
   if (job.answered) {
-    if (const Attributes attributes =
-            QueueAttributes(*cups, http.get(), name_, Sending::kWithinLimit)) {
-      queue = StateFrom(*cups, attributes.get());
+    if (const Attributes attributes = QueueAttributes(cups, http, name_, Sending::kWithinLimit)) {
+      queue = StateFrom(cups, attributes.get());
     }
   }
-  cutShort = limit.cutShort;
   return {std::move(job), std::move(queue)};
 }
 
 // A cancel that went unanswered (the connection lost on its way, a
-// scheduler slow to take it) is sent once more on a connection of its own:
-// a job left uncancelled is a form that prints after the operator was told
-// it would not. One the scheduler refused stays refused.
+// scheduler slow to take it, which libcups tells as a server error) is sent
+// once more on a connection of its own: a job left uncancelled is a form
+// that prints after the operator was told it would not. One the scheduler
+// refused (a client error: no such job, not the user's) stays refused.
 bool CupsQueue::CancelJob(const std::string& queue, int jobId) {
   std::string failure;
   const CupsLibrary* cups = Cups(failure);
@@ -593,11 +585,10 @@ bool CupsQueue::CancelJob(const std::string& queue, int jobId) {
     WaitLimit limit{Clock::now() + timeout_};
     const Connection http = Connect(*cups, timeout_, limit, failure);
     if (!http) continue;
-    ipp_t* request = cups->ippNewRequest(IPP_OP_CANCEL_JOB);
-    AddJob(*cups, request, queue, jobId);
-    const Attributes answer(cups->cupsDoRequest(http.get(), request, "/jobs/"), cups->ippDelete);
-    if (Succeeded(cups->cupsGetError())) return true;
-    if (answer) return false;
+    // Its answer is the request's status, as cupsGetError has it after.
+    const ipp_status_t status = cups->cupsCancelJob2(http.get(), queue.c_str(), jobId, 0);
+    if (Succeeded(status)) return true;
+    if (status < IPP_STATUS_ERROR_INTERNAL) return false;
   }
   return false;
 }
@@ -751,11 +742,23 @@ SchedulerAnswer CupsQueue::Follow(int jobId, const std::function<bool()>& stopWa
   constexpr std::chrono::milliseconds kSlice{10};
   SchedulerAnswer open;
   open.open = true;
+  std::string unreachable;
+  const CupsLibrary* cups = Cups(unreachable);
+  if (cups == nullptr) return open;
+  // One connection for the whole follow, each ask within the time-out; one
+  // that failed is made anew at the next ask.
+  WaitLimit limit{deadline, &stopWatching};
+  Connection http(nullptr, cups->httpClose);
+  QueueState unasked;
+  unasked.answered = false;
   while (Clock::now() < deadline) {
-    bool cutShort = false;
-    const auto [job, queue] = AskJob(jobId, stopWatching, deadline, cutShort);
-    open.cutShort = cutShort;
-    if (cutShort) return open;
+    limit.deadline = std::min(deadline, Clock::now() + timeout_);
+    if (!http) http = Connect(*cups, timeout_, limit, unreachable);
+    const auto [job, queue] =
+        http ? AskJob(*cups, http.get(), jobId) : std::pair{JobState{}, unasked};
+    open.cutShort = limit.cutShort;
+    if (limit.cutShort) return open;
+    if (!job.answered) http.reset();
     if (job.answered && job.jobState == IPP_JSTATE_COMPLETED) return {};
     // A job held for its release waits for it, which is told of later.
     if (job.answered && job.jobState == IPP_JSTATE_HELD && HeldForRelease(job.reasons)) return open;

@@ -137,10 +137,9 @@ class CupsQueue {
   // A text queue's job options, from its destination; nothing when the
   // scheduler could not tell.
   std::optional<std::vector<JobOption>> TextOptions(const CupsLibrary& cups, http_t* http);
-  // The job's and the queue's state, asked once; cut short leaves both unanswered.
-  std::pair<JobState, QueueState> AskJob(int jobId, const std::function<bool()>& stopWatching,
-                                         std::chrono::steady_clock::time_point deadline,
-                                         bool& cutShort);
+  // The job's and the queue's state, asked once on the follow's connection;
+  // unanswered where it failed.
+  std::pair<JobState, QueueState> AskJob(const CupsLibrary& cups, http_t* http, int jobId);
   bool CancelJob(const std::string& queue, int jobId);
   // News steps: the followed jobs and the abandoned ones, as listed; cancel
   // cancels a job by queue and id on the news ask's connection.
