@@ -1,6 +1,8 @@
 # Quick start: `make run` builds and starts formpad, `make test` builds and runs
-# every test. Each target first makes sure the Debian packages it needs are
-# here (scripts/install-deps.sh): `make run` only those of the program itself.
+# every test but the fuzzing, the sanitizers' run and the benchmarks, which
+# have targets of their own (fuzz, sanitize, bench, bench-check). Each target
+# first makes sure the Debian packages it needs are here
+# (scripts/install-deps.sh): `make run` only those of the program itself.
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -68,6 +70,9 @@ SOAK_KEYS ?= 1000000
 soak: build
 	@FORMPAD_SOAK_KEYS=$(SOAK_KEYS) $(BUILD_DIR)/unit_tests --gtest_filter='Soak.*'
 
+# Every test labelled unit (the unit and platform tests, the terminal's and
+# the printers') once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer, in build-sanitize/.
 sanitize: test-deps
 	@cmake -S . -B build-sanitize -G Ninja -DFORMPAD_SANITIZE=ON -DFORMPAD_REQUIRE_GTEST=ON \
 	   $(CMAKE_FLAGS) >/dev/null
@@ -104,8 +109,10 @@ bench-check:
 	@python3 -B bench/instructions.py build-bench/formpad --sizes 80x25 132x60 --check
 
 # Fuzzes each parser of outside text in turn (the key decoder, CSI and SS3
-# parameters, the padding strip), FUZZ_SECONDS in all, each from its
-# checked-in seeds in tests/fuzz/corpus/NAME, with the dictionary of what
+# parameters, the padding strip, a status file's byte, a failure's reason
+# made showable, the first line of a command's standard error), FUZZ_SECONDS
+# in all, shared evenly among them, each from its checked-in seeds in
+# tests/fuzz/corpus/NAME, with the dictionary of what
 # terminals send. The seeds are only read: what the fuzzer finds new goes to
 # a scratch directory, crashing inputs to build-fuzz/.
 FUZZ_SECONDS ?= 60

@@ -98,9 +98,10 @@ class Console {
   KeyStroke ReadKeyStroke();
   std::uint8_t ReadChar();
   // A key already typed, or nothing, for a wait that is not for a key (a
-  // print job that holds the program up): it waits only while a lone ESC is
-  // held, for the Esc delay, so it shows no note, and one left for the next
-  // key stays for the next read that waits.
+  // print job that holds the program up). It waits only while the start of
+  // a key is held (a lone ESC, a sequence cut short), for the Esc delay, to
+  // tell Esc from a longer key; so it shows no note, and one left for the
+  // next key stays for the next read that waits.
   std::optional<KeyStroke> TypedKey() { return platform_.keyboard.TypedKey(); }
   // A note for the operator on a screen row until the next key: it is put on
   // the row (PutOnRow) when a key read next waits, and the row is given back

@@ -246,7 +246,8 @@ void PrinterDevices::SetWaitWatch(PrinterWaitWatch* watch) {
 
 // Asked in every slice of a wait for the printer, the command or the
 // scheduler: a program that is to end does not wait, and neither does a user
-// who gave up on the job.
+// who gave up on the job, or, once a scheduler has it, on waiting for word
+// of it; the queue's port then keeps the job open instead of failing it.
 std::string PrinterDevices::StopReason() {
   if (endRequested_()) {
     endCutJob_ = true;
@@ -257,7 +258,9 @@ std::string PrinterDevices::StopReason() {
 }
 
 // A job that ends within kWatchDelay is never shown to the watch, so a print
-// that goes through at once changes nothing on the screen.
+// that goes through at once changes nothing on the screen. After that the
+// watch is asked once a kWatchInterval at most, however often the wait
+// looks, so that its drawing and its key reads cost the wait nothing.
 bool PrinterDevices::WatchAbandons() {
   if (watch_ == nullptr || openPort_ < 0) return false;
   const Clock::time_point now = Clock::now();
@@ -313,8 +316,6 @@ std::string PrinterDevices::StatusReason(int portIndex) const {
   return settings_[static_cast<std::size_t>(portIndex)].statusReason;
 }
 
-// The target as the user gave it, so the operator can tell it again; the
-// default file is the one a port with nothing named prints to.
 std::array<const std::atomic<pid_t>*, 3> PrinterDevices::JobGroupIdCells() const {
   std::array<const std::atomic<pid_t>*, 3> cells{};
   for (std::size_t index = 0; index < settings_.size(); ++index) {
@@ -323,6 +324,8 @@ std::array<const std::atomic<pid_t>*, 3> PrinterDevices::JobGroupIdCells() const
   return cells;
 }
 
+// The target as the user gave it, so the operator can tell it again; the
+// default file is the one a port with nothing named prints to.
 PortDestination PrinterDevices::Destination(int portIndex) const {
   if (portIndex < 0 || portIndex >= static_cast<int>(settings_.size())) return {};
   const Setting& setting = settings_[static_cast<std::size_t>(portIndex)];

@@ -419,9 +419,9 @@ TEST_F(PrinterDevicesTest, FailedCommandFailsItsJob) {
   EXPECT_NE(reason.find("not found"), std::string::npos) << reason;
 }
 
-// The descriptors a job takes (a command's pipe and its stderr file, a file
-// opened afresh) go with the job, however it ends; only the open port's own
-// descriptor stays, and it goes with the port.
+// The descriptors a job takes (a command's two pipes, for its input and its
+// standard error, and a file opened afresh) go with the job, however it ends;
+// only the open port's own descriptor stays, and it goes with the port.
 TEST_F(PrinterDevicesTest, NoDescriptorOutlivesItsJobOrItsPort) {
   const auto openDescriptors = [] {
     return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
@@ -465,8 +465,9 @@ TEST_F(PrinterDevicesTest, ACommandInheritsOnlyItsThreeStreams) {
   EXPECT_EQ(Read(out), "closed\n");
 }
 
-// A command's standard error is a file, so one that writes far more there than a
-// pipe holds, and that nobody reads, still ends, and its job goes through.
+// A command's standard error is a pipe the port reads in every slice of the
+// job's waits, so one that writes far more there than a pipe holds still
+// ends, and its job goes through.
 TEST_F(PrinterDevicesTest, CommandThatWritesMuchToItsStandardErrorIsNotHeldUp) {
   const std::string out = PathOf("out");
   PrinterDevices printers(LookupIn(
