@@ -39,17 +39,6 @@ inline constexpr std::chrono::milliseconds kNewsInterval{3000};
 inline constexpr std::string_view kNoAnswerMayPrint =
     "no answer from the scheduler; the form may still print";
 
-// A job the scheduler took whose end is not known yet. It is known by its id
-// and its identity together, so that a scheduler whose ids started again
-// (its job history lost) lends no other job for it.
-struct FollowedJob {
-  int ticket = 0;
-  int jobId = 0;
-  std::string queue;
-  std::string identity;
-  std::string told;  // what was said of it last while it stays open
-};
-
 // How long a job given up on is looked for: a request still on its way
 // reaches the scheduler within it, and one that has not by then was never
 // made into a job (it was cut off on its way), so no menu asks for it

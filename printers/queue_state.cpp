@@ -239,4 +239,29 @@ bool HeldForRelease(const std::vector<std::string>& reasons) {
   });
 }
 
+std::vector<std::pair<std::string, int>> QueuesToList(const std::vector<AbandonedJob>& abandoned,
+                                                      const std::vector<FollowedJob>& followed) {
+  std::vector<std::pair<std::string, int>> queues;
+  const auto entry = [&queues](const std::string& queue) -> int& {
+    const auto found = std::find_if(queues.begin(), queues.end(),
+                                    [&queue](const auto& listed) { return listed.first == queue; });
+    if (found != queues.end()) return found->second;
+    return queues.emplace_back(queue, -1).second;
+  };
+  for (const AbandonedJob& job : abandoned) entry(job.queue) = 0;
+  for (const FollowedJob& job : followed) {
+    int& first = entry(job.queue);
+    if (first != 0) first = first < 0 ? job.jobId : std::min(first, job.jobId);
+  }
+  return queues;
+}
+
+const ListedJob* Listed(const std::vector<ListedJob>& jobs, const FollowedJob& followed) {
+  const auto found = std::find_if(jobs.begin(), jobs.end(), [&](const ListedJob& job) {
+    return job.id == followed.jobId && job.queue == followed.queue &&
+           job.identity == followed.identity;
+  });
+  return found != jobs.end() ? &*found : nullptr;
+}
+
 }  // namespace formpad::printers

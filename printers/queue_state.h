@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/printer_port.h"
@@ -147,6 +148,25 @@ const ListedJob* FindAbandoned(const AbandonedJob& abandoned, const std::vector<
 // queueName).
 SchedulerAnswer JobFailure(const JobState& job, const QueueState& queue,
                            std::string_view queueName);
+
+// A job the scheduler took whose end is not known yet. It is known by its id
+// and its identity together, so that a scheduler whose ids started again
+// (its job history lost) lends no other job for it.
+struct FollowedJob {
+  int ticket = 0;
+  int jobId = 0;
+  std::string queue;
+  std::string identity;
+  std::string told;  // what was said of it last while it stays open
+};
+
+// The queues the open jobs were sent to, each once, with the lowest job id
+// followed there, or 0 where an abandoned job of unknown id may be.
+std::vector<std::pair<std::string, int>> QueuesToList(const std::vector<AbandonedJob>& abandoned,
+                                                      const std::vector<FollowedJob>& followed);
+
+// The listed job that is the followed one: the same id, queue and identity.
+const ListedJob* Listed(const std::vector<ListedJob>& jobs, const FollowedJob& followed);
 
 // A hold someone asked for, which ends when they release the job; a hold
 // after a failed try (retry-job: resources-are-not-ready) is no such hold.

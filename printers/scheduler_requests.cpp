@@ -1,0 +1,411 @@
+#include "printers/scheduler_requests.h"
+
+#include <strings.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/printer_port.h"
+#include "printers/refused_connection.h"
+
+namespace formpad::printers {
+
+namespace err = printer_error;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// PWG media sizes are in hundredths of a millimetre, 2540 to the inch.
+constexpr double kMediaUnitsPerPoint = 2540.0 / 72.0;
+
+// How often a wait on the scheduler looks whether it is to give up.
+constexpr double kWaitSliceSeconds = 0.05;
+
+int OnSilence(http_t* /*http*/, void* data) {
+  auto& limit = *static_cast<WaitLimit*>(data);
+  if (limit.stopWaiting != nullptr && (*limit.stopWaiting)()) {
+    limit.cutShort = true;
+    return 0;
+  }
+  return Clock::now() < limit.deadline ? 1 : 0;
+}
+
+}  // namespace
+
+const char* NoPassword(const char* /*prompt*/, http_t* /*http*/, const char* /*method*/,
+                       const char* /*resource*/, void* /*data*/) {
+  return nullptr;
+}
+
+std::string LastSchedulerError(const CupsLibrary& cups, std::string_view fallback) {
+  const char* text = cups.cupsGetErrorString();
+  if (cups.cupsGetError() <= IPP_STATUS_OK_CONFLICTING || text == nullptr || *text == '\0') {
+    return std::string(fallback);
+  }
+  return text;
+}
+
+std::string NoAnswerWithin(std::chrono::milliseconds limit) {
+  return "no answer from the print scheduler within " + std::to_string(limit.count()) + " ms";
+}
+
+std::string SchedulerSaid(const CupsLibrary& cups, std::chrono::milliseconds limit) {
+  const std::string said = LastSchedulerError(cups, "");
+  return said.empty() ? " within " + std::to_string(limit.count()) + " ms" : ": " + said;
+}
+
+SchedulerAnswer NotSent(const CupsLibrary& cups, const std::string& unknown,
+                        const WaitLimit& limit) {
+  std::string reason = "nothing was sent: the scheduler did not tell " + unknown;
+  if (!limit.cutShort) reason += ": " + LastSchedulerError(cups, "no answer");
+  return {err::kNotReady, reason, limit.cutShort};
+}
+
+bool WriteWhole(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+namespace {
+
+void AddPrinterUri(const CupsLibrary& cups, ipp_t* request, const std::string& name) {
+  char uri[HTTP_MAX_URI];
+  // httpAssembleURI percent-encodes what needs it.
+  const std::string resource = "/printers/" + name;
+  cups.httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
+                       cups.ippGetPort(), resource.c_str());
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+}
+
+}  // namespace
+
+Connection Connect(const CupsLibrary& cups, std::chrono::milliseconds timeout, WaitLimit& limit,
+                   std::string& failure) {
+  Connection http(
+      cups.httpConnect2(cups.cupsGetServer(), cups.ippGetPort(), nullptr, AF_UNSPEC,
+                        cups.cupsGetEncryption(), 1, static_cast<int>(timeout.count()), nullptr),
+      cups.httpClose);
+  if (!http) {
+    // libcups closes what it had opened before it returns, and the close
+    // leaves its own errno; the connect's is in its last error, where a
+    // socket path that is not there is only "Host is down", so the path is
+    // asked itself, and so is a port that refuses the connection.
+    const int connectError = errno;
+    const std::string server = cups.cupsGetServer();
+    struct stat socketInfo {};
+    const bool noSocket = server.starts_with('/') && stat(server.c_str(), &socketInfo) != 0;
+    std::string words = noSocket ? std::string(std::strerror(errno))
+                                 : LastSchedulerError(cups, std::strerror(connectError));
+    if (!server.starts_with('/') && RefusesConnections(server, cups.ippGetPort())) {
+      words = std::strerror(ECONNREFUSED);
+    }
+    const std::string where =
+        server.starts_with('/') ? server : server + ":" + std::to_string(cups.ippGetPort());
+    failure = "cannot reach the CUPS scheduler at " + where + ": " + words;
+    return http;
+  }
+  cups.httpSetTimeout(http.get(), kWaitSliceSeconds, OnSilence, &limit);
+  return http;
+}
+
+bool Succeeded(ipp_status_t status) {
+  return status <= IPP_STATUS_OK_CONFLICTING;
+}
+
+namespace {
+
+// cupsDoRequest waits a fixed second for a "100 Continue" before the time-out
+// it was given is asked at all (cupsSendRequest), so every request to a hung
+// scheduler would cost that second. An ask at a key wait or a menu's draw
+// sends its request itself, with no Expect, and reads the answer through the
+// connection's own time-out alone. nullptr when no answer came whole.
+Attributes SendWithin(const CupsLibrary& cups, http_t* http, ipp_t* request, const char* resource) {
+  const Attributes sent(request, cups.ippDelete);
+  Attributes nothing(nullptr, cups.ippDelete);
+  // A scheduler that closed the connection after its last answer gets a new
+  // one, as cupsSendRequest gives it.
+  const char* connection = cups.httpGetField(http, HTTP_FIELD_CONNECTION);
+  if (connection != nullptr && strcasecmp(connection, "close") == 0 &&
+      cups.httpReconnect2(http, static_cast<int>(kNewsTimeout.count()), nullptr) != 0) {
+    return nothing;
+  }
+  cups.httpClearFields(http);
+  cups.httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+  cups.httpSetLength(http, cups.ippGetLength(request));
+  if (!cups.Post(http, resource)) return nothing;
+  for (ipp_state_t state = IPP_STATE_IDLE; state != IPP_STATE_DATA;) {
+    state = cups.ippWrite(http, request);
+    if (state == IPP_STATE_ERROR) return nothing;
+  }
+  http_status_t status = HTTP_STATUS_CONTINUE;
+  while (status == HTTP_STATUS_CONTINUE) status = cups.httpUpdate(http);
+  if (status != HTTP_STATUS_OK) {
+    cups.httpFlush(http);
+    return nothing;
+  }
+  Attributes response(cups.ippNew(), cups.ippDelete);
+  for (ipp_state_t state = IPP_STATE_IDLE; state != IPP_STATE_DATA;) {
+    state = cups.ippRead(http, response.get());
+    if (state == IPP_STATE_ERROR) return nothing;
+  }
+  return response;
+}
+
+}  // namespace
+
+Attributes Send(const CupsLibrary& cups, http_t* http, ipp_t* request, const char* resource,
+                Sending how) {
+  if (how == Sending::kWithinLimit) {
+    Attributes response = SendWithin(cups, http, request, resource);
+    if (response && !Succeeded(cups.ippGetStatusCode(response.get()))) response.reset();
+    return response;
+  }
+  Attributes response(cups.cupsDoRequest(http, request, resource), cups.ippDelete);
+  if (!Succeeded(cups.cupsGetError())) response.reset();
+  return response;
+}
+
+Attributes QueueAttributes(const CupsLibrary& cups, http_t* http, const std::string& name,
+                           Sending how) {
+  ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  AddPrinterUri(cups, request, name);
+  // The state for the readiness test, the rest for the queue's kind.
+  static constexpr std::array<const char*, 7> kWanted{
+      "printer-state",         "printer-is-accepting-jobs", "printer-state-reasons",
+      "printer-state-message", "printer-make-and-model",    "printer-type",
+      "member-names"};
+  cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                     static_cast<int>(kWanted.size()), nullptr, kWanted.data());
+  return Send(cups, http, request, "/", how);
+}
+
+void AddJob(const CupsLibrary& cups, ipp_t* request, const std::string& name, int jobId) {
+  AddPrinterUri(cups, request, name);
+  cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                    cups.cupsGetUser());
+}
+
+namespace {
+
+std::vector<std::string> Keywords(const CupsLibrary& cups, ipp_t* attributes, const char* name,
+                                  ipp_tag_t tag = IPP_TAG_KEYWORD) {
+  std::vector<std::string> keywords;
+  if (ipp_attribute_t* found = cups.ippFindAttribute(attributes, name, tag)) {
+    for (int i = 0; i < cups.ippGetCount(found); ++i) {
+      if (const char* keyword = cups.ippGetString(found, i, nullptr))
+        keywords.emplace_back(keyword);
+    }
+  }
+  return keywords;
+}
+
+std::string Text(const CupsLibrary& cups, ipp_t* attributes, const char* name) {
+  ipp_attribute_t* found = cups.ippFindAttribute(attributes, name, IPP_TAG_TEXT);
+  const char* text = found != nullptr ? cups.ippGetString(found, 0, nullptr) : nullptr;
+  return text != nullptr ? text : "";
+}
+
+}  // namespace
+
+JobState JobStateOf(const CupsLibrary& cups, http_t* http, const std::string& name, int jobId) {
+  ipp_t* request = cups.ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  AddJob(cups, request, name, jobId);
+  static constexpr std::array<const char*, 3> kWanted{"job-state", "job-state-reasons",
+                                                      "job-state-message"};
+  cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                     static_cast<int>(kWanted.size()), nullptr, kWanted.data());
+  const Attributes response = Send(cups, http, request, "/", Sending::kWithinLimit);
+  JobState job;
+  if (!response) return job;
+  job.answered = true;
+  if (ipp_attribute_t* found = cups.ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM)) {
+    job.jobState = cups.ippGetInteger(found, 0);
+  }
+  job.reasons = Keywords(cups, response.get(), "job-state-reasons");
+  job.message = Text(cups, response.get(), "job-state-message");
+  return job;
+}
+
+std::vector<ListedJob> ListJobs(const CupsLibrary& cups, http_t* http, const std::string& name,
+                                int firstJobId, bool& answered) {
+  // Asked only for news, which must stay within its limit.
+  ipp_t* request = cups.ippNewRequest(IPP_OP_GET_JOBS);
+  AddPrinterUri(cups, request, name);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                    cups.cupsGetUser());
+  cups.ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+  if (firstJobId > 0) {
+    cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-job-id", firstJobId);
+  }
+  static constexpr std::array<const char*, 5> kWanted{
+      "job-id", "job-state", "document-name-supplied", "job-state-reasons", "job-state-message"};
+  cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                     static_cast<int>(kWanted.size()), nullptr, kWanted.data());
+  const Attributes response = Send(cups, http, request, "/", Sending::kWithinLimit);
+  answered = response != nullptr;
+  std::vector<ListedJob> jobs;
+  if (!answered) return jobs;
+  // Each job's attributes follow the one before them after a separator, which has no name.
+  ListedJob job;
+  for (ipp_attribute_t* at = cups.ippGetFirstAttribute(response.get());;
+       at = cups.ippGetNextAttribute(response.get())) {
+    const char* attribute = at != nullptr ? cups.ippGetName(at) : nullptr;
+    if (attribute == nullptr) {
+      if (job.id > 0) jobs.push_back(job);
+      job = {};
+      if (at == nullptr) break;
+      continue;
+    }
+    const std::string_view named = attribute;
+    if (named == "job-id") job.id = cups.ippGetInteger(at, 0);
+    if (named == "job-state") job.jobState = cups.ippGetInteger(at, 0);
+    if (named == "document-name-supplied" || named == "job-state-message") {
+      const char* text = cups.ippGetString(at, 0, nullptr);
+      (named == "job-state-message" ? job.message : job.identity) = text != nullptr ? text : "";
+    }
+    if (named == "job-state-reasons") {
+      for (int i = 0; i < cups.ippGetCount(at); ++i) {
+        if (const char* keyword = cups.ippGetString(at, i, nullptr))
+          job.reasons.emplace_back(keyword);
+      }
+    }
+  }
+  return jobs;
+}
+
+std::optional<QueueDescription> Describe(const CupsLibrary& cups, http_t* http, ipp_t* attributes) {
+  QueueDescription queue;
+  queue.makeAndModel = Text(cups, attributes, "printer-make-and-model");
+  if (ipp_attribute_t* type = cups.ippFindAttribute(attributes, "printer-type", IPP_TAG_ENUM)) {
+    queue.isClass = (cups.ippGetInteger(type, 0) & CUPS_PRINTER_CLASS) != 0;
+  }
+  if (!queue.isClass) return queue;
+  for (const std::string& member : Keywords(cups, attributes, "member-names", IPP_TAG_NAME)) {
+    if (!IsQueueName(member)) return std::nullopt;
+    ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    AddPrinterUri(cups, request, member);
+    cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                      "printer-make-and-model");
+    const Attributes answer(cups.cupsDoRequest(http, request, "/"), cups.ippDelete);
+    if (!answer || !Succeeded(cups.cupsGetError())) return std::nullopt;
+    queue.memberModels.push_back(Text(cups, answer.get(), "printer-make-and-model"));
+  }
+  return queue;
+}
+
+std::optional<std::vector<JobOption>> DestinationOptions(const CupsLibrary& cups, http_t* http,
+                                                         const std::string& name) {
+  cups_dest_t* destination = cups.cupsGetNamedDest(http, name.c_str(), nullptr);
+  if (destination == nullptr) return std::nullopt;
+  std::vector<JobOption> options;
+  for (int i = 0; i < destination->num_options; ++i) {
+    const cups_option_t& option = destination->options[i];
+    options.push_back({option.name, option.value});
+  }
+  cups.cupsFreeDests(1, destination);
+  return options;
+}
+
+double PageLengthPoints(const CupsLibrary& cups, const std::vector<JobOption>& options) {
+  std::vector<const JobOption*> sizes;
+  for (const char* name : {"PageSize", "media"}) {
+    for (const JobOption& option : options) {
+      if (option.name == name) sizes.push_back(&option);
+    }
+  }
+  for (const JobOption* option : sizes) {
+    std::string_view rest = option->value;
+    while (!rest.empty()) {
+      const std::string piece(rest.substr(0, rest.find(',')));
+      rest.remove_prefix(std::min(rest.size(), piece.size() + 1));
+      const pwg_media_t* media = cups.pwgMediaForPWG(piece.c_str());
+      if (media == nullptr) media = cups.pwgMediaForLegacy(piece.c_str());
+      if (media == nullptr) media = cups.pwgMediaForPPD(piece.c_str());
+      if (media != nullptr && media->length > 0) return media->length / kMediaUnitsPerPoint;
+    }
+  }
+  return kLetterLengthPoints;
+}
+
+namespace {
+
+// The options go in as lp puts them in: cupsEncodeOptions2 knows each one's
+// type and leaves out what only describes the printer.
+void AddJobOptions(const CupsLibrary& cups, ipp_t* request, const std::vector<JobOption>& options) {
+  cups_option_t* list = nullptr;
+  int count = 0;
+  for (const JobOption& option : options) {
+    count = cups.cupsAddOption(option.name.c_str(), option.value.c_str(), count, &list);
+  }
+  cups.cupsEncodeOptions2(request, count, list, IPP_TAG_JOB);
+  cups.cupsFreeOptions(count, list);
+}
+
+}  // namespace
+
+ipp_t* PrintJobRequest(const CupsLibrary& cups, const std::string& queue, std::string_view title,
+                       const std::string& identity, const OutgoingJob& job) {
+  ipp_t* request = cups.ippNewRequest(IPP_OP_PRINT_JOB);
+  AddPrinterUri(cups, request, queue);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                    cups.cupsGetUser());
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+                    std::string(title).c_str());
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                    job.format);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr,
+                    identity.c_str());
+  if (!job.options.empty()) AddJobOptions(cups, request, job.options);
+  return request;
+}
+
+QueueState StateFrom(const CupsLibrary& cups, ipp_t* attributes) {
+  QueueState state;
+  if (ipp_attribute_t* found = cups.ippFindAttribute(attributes, "printer-state", IPP_TAG_ENUM)) {
+    state.printerState = cups.ippGetInteger(found, 0);
+  }
+  if (ipp_attribute_t* found =
+          cups.ippFindAttribute(attributes, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
+    state.acceptingJobs = cups.ippGetBoolean(found, 0) != 0;
+  }
+  if (ipp_attribute_t* found =
+          cups.ippFindAttribute(attributes, "printer-state-message", IPP_TAG_TEXT)) {
+    if (const char* message = cups.ippGetString(found, 0, nullptr)) state.message = message;
+  }
+  if (ipp_attribute_t* found =
+          cups.ippFindAttribute(attributes, "printer-state-reasons", IPP_TAG_KEYWORD)) {
+    for (int i = 0; i < cups.ippGetCount(found); ++i) {
+      if (const char* reason = cups.ippGetString(found, i, nullptr)) {
+        state.reasons.emplace_back(reason);
+      }
+    }
+  }
+  return state;
+}
+// Random, so that no other queue, run or process of the program makes the
+// same identity; a machine that cannot give randomness gives the process
+// and the moment instead, which no other run shares either.
+std::string JobIdentityToken() {
+  std::uint64_t value = 0;
+  if (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
+    value = static_cast<std::uint64_t>(getpid()) << 40U ^
+            static_cast<std::uint64_t>(Clock::now().time_since_epoch().count());
+  }
+  std::array<char, 17> text{};
+  std::snprintf(text.data(), text.size(), "%016llx", static_cast<unsigned long long>(value));
+  return text.data();
+}
+
+}  // namespace formpad::printers

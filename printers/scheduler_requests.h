@@ -1,0 +1,118 @@
+#pragma once
+
+// The program's conversation with the CUPS scheduler, request by request: a
+// connection that waits within a limit, the requests it sends (the queue's
+// attributes, a job's state, the user's jobs, a Print-Job) and how their
+// answers are read into the plain values of queue_state.h. CupsQueue holds
+// the state between requests; this holds none.
+
+#include <cups/cups.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "printers/cups_library.h"
+#include "printers/cups_queue.h"
+#include "printers/queue_state.h"
+#include "printers/text_job.h"
+
+namespace formpad::printers {
+
+// What a text job's document is; its charset is the request's, UTF-8.
+inline constexpr const char* kTextFormat = "text/plain";
+
+using Connection = std::unique_ptr<http_t, decltype(&::httpClose)>;
+
+using Attributes = std::unique_ptr<ipp_t, decltype(&::ippDelete)>;
+
+// What a wait on the scheduler may last, and who may cut it short. libcups
+// calls OnSilence whenever a slice has passed with nothing heard.
+struct WaitLimit {
+  std::chrono::steady_clock::time_point deadline;
+  const std::function<bool()>* stopWaiting = nullptr;
+  bool cutShort = false;
+};
+
+// libcups asks for a password on the terminal unless told otherwise, which
+// would write into the middle of the full-screen editor. A queue that wants
+// one refuses the job instead, with the scheduler's reason.
+const char* NoPassword(const char* /*prompt*/, http_t* /*http*/, const char* /*method*/,
+                       const char* /*resource*/, void* /*data*/);
+
+// libcups leaves the status of the last success in place, with its words,
+// when a request fails without an answer (a time-out, a connection lost):
+// a status in the successful range is no failure's words.
+std::string LastSchedulerError(const CupsLibrary& cups, std::string_view fallback);
+
+std::string NoAnswerWithin(std::chrono::milliseconds limit);
+
+// What follows "did not answer": libcups's words, or the wait it was given.
+std::string SchedulerSaid(const CupsLibrary& cups, std::chrono::milliseconds limit);
+
+// A job that was never sent, as the scheduler did not tell what it takes:
+// nothing of it can print.
+SchedulerAnswer NotSent(const CupsLibrary& cups, const std::string& unknown,
+                        const WaitLimit& limit);
+
+bool WriteWhole(int fd, std::string_view bytes);
+
+// A connection that waits no longer than the limit for the scheduler.
+Connection Connect(const CupsLibrary& cups, std::chrono::milliseconds timeout, WaitLimit& limit,
+                   std::string& failure);
+
+bool Succeeded(ipp_status_t status);
+
+// How a request goes out: by cupsDoRequest, or, for an ask that must end
+// within its limit, by SendWithin.
+enum class Sending { kLibcups, kWithinLimit };
+
+// The answer to a request when it succeeded; nothing else, with the failure
+// in cupsGetError when it went out through libcups.
+Attributes Send(const CupsLibrary& cups, http_t* http, ipp_t* request, const char* resource,
+                Sending how);
+
+// The queue's attributes, or nothing with the failure in cupsGetError.
+Attributes QueueAttributes(const CupsLibrary& cups, http_t* http, const std::string& name,
+                           Sending how = Sending::kLibcups);
+
+void AddJob(const CupsLibrary& cups, ipp_t* request, const std::string& name, int jobId);
+
+// Asked while the operator waits for the editor, so within its limit.
+JobState JobStateOf(const CupsLibrary& cups, http_t* http, const std::string& name, int jobId);
+
+// The user's jobs on the queue, every state (from firstJobId on, when it is
+// above 0), or nothing with answered false.
+std::vector<ListedJob> ListJobs(const CupsLibrary& cups, http_t* http, const std::string& name,
+                                int firstJobId, bool& answered);
+
+// What the queue's attributes say of its kind. A class's members are asked
+// about one by one, and nothing is known when one of them cannot be.
+std::optional<QueueDescription> Describe(const CupsLibrary& cups, http_t* http, ipp_t* attributes);
+
+// The queue's options as any CUPS program prints with them: its defaults, and
+// the system's and the user's lpoptions for it, read now.
+std::optional<std::vector<JobOption>> DestinationOptions(const CupsLibrary& cups, http_t* http,
+                                                         const std::string& name);
+
+// The length of the queue's paper, by whichever of its names the option
+// uses (PWG, IPP's older one, or the PPD's); a list of media ("Letter,
+// Tray2") is named by its first size. A PPD's PageSize, which a user may set
+// with lpoptions, wins over media, as the filters take it.
+double PageLengthPoints(const CupsLibrary& cups, const std::vector<JobOption>& options);
+
+// The Print-Job request for a job, its document to follow. The job's
+// options come last: the scheduler refuses a request whose operation
+// attributes do not all come before its job attributes.
+ipp_t* PrintJobRequest(const CupsLibrary& cups, const std::string& queue, std::string_view title,
+                       const std::string& identity, const OutgoingJob& job);
+
+QueueState StateFrom(const CupsLibrary& cups, ipp_t* attributes);
+// A token for the identities of a queue's jobs (AbandonedJob): 16 hex digits.
+std::string JobIdentityToken();
+
+}  // namespace formpad::printers
