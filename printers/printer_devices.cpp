@@ -128,9 +128,11 @@ std::optional<std::string> ProcessEnvironment(std::string_view name) {
 
 PrinterDevices::PrinterDevices(const EnvironmentLookup& environment,
                                std::function<bool()> endRequested,
-                               std::chrono::milliseconds stallLimit, PrinterWaitWatch* watch)
+                               std::chrono::milliseconds stallLimit, PrinterWaitWatch* watch,
+                               std::chrono::milliseconds watchDelay)
     : endRequested_(endRequested ? std::move(endRequested) : NeverEnds),
       watch_(watch),
+      watchDelay_(watchDelay),
       wait_{[this] { return StopReason(); }, stallLimit,
             [this] { phase_ = JobWaitPhase::kWatching; }} {
   for (std::size_t i = 0; i < settings_.size(); ++i) {
@@ -257,14 +259,14 @@ std::string PrinterDevices::StopReason() {
   return {};
 }
 
-// A job that ends within kWatchDelay is never shown to the watch, so a print
+// A job that ends within the watch delay is never shown to the watch, so a print
 // that goes through at once changes nothing on the screen. After that the
 // watch is asked once a kWatchInterval at most, however often the wait
 // looks, so that its drawing and its key reads cost the wait nothing.
 bool PrinterDevices::WatchAbandons() {
   if (watch_ == nullptr || openPort_ < 0) return false;
   const Clock::time_point now = Clock::now();
-  if (now - jobStart_ < kWatchDelay) return false;
+  if (now - jobStart_ < watchDelay_) return false;
   if (lastWatched_ && now - *lastWatched_ < kWatchInterval) return false;
   lastWatched_ = now;
   return watch_->Abandon(settings_[static_cast<std::size_t>(openPort_)].name, phase_);

@@ -87,11 +87,13 @@ class PrinterDevices : public PrinterPorts {
   // endRequested tells a blocked open, write or wait for a command that the
   // program is asked to end (SIGTERM, SIGHUP, a hang-up): it then fails
   // instead of waiting. The watch, if any, must outlive the devices or be
-  // taken away first (SetWaitWatch).
+  // taken away first (SetWaitWatch); it is first asked once a job has kept
+  // the program waiting for watchDelay.
   explicit PrinterDevices(const EnvironmentLookup& environment = ProcessEnvironment,
                           std::function<bool()> endRequested = {},
                           std::chrono::milliseconds stallLimit = kPrinterStallLimit,
-                          PrinterWaitWatch* watch = nullptr);
+                          PrinterWaitWatch* watch = nullptr,
+                          std::chrono::milliseconds watchDelay = kWatchDelay);
   ~PrinterDevices() override;
   PrinterDevices(const PrinterDevices&) = delete;
   PrinterDevices& operator=(const PrinterDevices&) = delete;
@@ -148,6 +150,7 @@ class PrinterDevices : public PrinterPorts {
   Failure lastFailure_;
   std::function<bool()> endRequested_;
   PrinterWaitWatch* watch_;
+  std::chrono::milliseconds watchDelay_;
   JobWait wait_;
   std::chrono::steady_clock::time_point jobStart_{};
   int jobsBegun_ = 0;  // the last job's ticket

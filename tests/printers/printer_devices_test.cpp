@@ -586,7 +586,9 @@ TEST_F(PrinterDevicesTest, WatchTakenAwayInTheMiddleOfAJobIsToldItIsOverForIt) {
   ASSERT_GE(reader, 0);
   RecordingWatch first;
   RecordingWatch second;
-  PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", fifo}}), {}, milliseconds(700));
+  // The watch first looks after 20 ms, so a stall of 150 ms is watched.
+  PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", fifo}}), {}, milliseconds(150), nullptr,
+                          milliseconds(20));
   printers.SetWaitWatch(&first);
   ASSERT_EQ(printers.Open("LPT1"), 0);
   printers.BeginJob(PrintJob::kForm);
@@ -634,7 +636,8 @@ TEST_F(PrinterDevicesTest, CommandCutShortIsEndedWithItsWholeProcessGroup) {
     // Long enough a stall limit that only the watch can cut the stalled write short.
     const milliseconds stallLimit(c.cut == Cut::kAbandonedWriting ? 20000 : 100);
     std::optional<PrinterDevices> printers;
-    printers.emplace(LookupIn({{"FORMPAD_LPT3", command}}), endRequested, stallLimit, &watch);
+    printers.emplace(LookupIn({{"FORMPAD_LPT3", command}}), endRequested, stallLimit, &watch,
+                     milliseconds(20));
     ASSERT_EQ(printers->Open("LPT3"), 0);
     printers->BeginJob(PrintJob::kForm);
     ASSERT_TRUE(Eventually(childStarted));

@@ -277,9 +277,10 @@ TEST_F(TerminalInputTest, KeysTypedWhileTheSizeNoticeShowsAreDroppedWithTheBell)
 TEST_F(TerminalInputTest, AStormOfResizesDoesNotHoldUpEsc) {
   std::atomic<bool> stormOver{false};
   std::thread storm([&stormOver] {
-    for (int resize = 0; resize < 200; ++resize) {
+    // A storm of some 300 ms, many times the Esc delay.
+    for (int resize = 0; resize < 100; ++resize) {
       raise(SIGWINCH);
-      std::this_thread::sleep_for(milliseconds(5));
+      std::this_thread::sleep_for(milliseconds(3));
     }
     stormOver = true;
   });
