@@ -1,6 +1,5 @@
 #include "printers/cups_queue.h"
 
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -366,9 +365,8 @@ SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
   std::string unknown;
   const std::optional<OutgoingJob> job = Outgoing(*cups, http.get(), bytes, unknown);
   if (!job) return NotSent(*cups, unknown, limit);
-  const UniqueFd document(memfd_create("formpad-job", MFD_CLOEXEC));
-  if (!document.Valid() || !WriteWhole(document.Get(), job->document) ||
-      lseek(document.Get(), 0, SEEK_SET) != 0) {
+  const UniqueFd document = DocumentFile(job->document);
+  if (!document.Valid()) {
     return {err::kGeneralFailure, std::string("no room for the job: ") + std::strerror(errno)};
   }
   const std::string identity = "formpad " + token_ + " job " + std::to_string(++jobsSent_);
@@ -377,14 +375,7 @@ SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
   const Attributes response(
       cups->cupsDoIORequest(http.get(), request, resource.c_str(), document.Get(), -1),
       cups->ippDelete);
-  if (Succeeded(cups->cupsGetError())) {
-    SchedulerAnswer taken;
-    taken.identity = identity;
-    if (ipp_attribute_t* id = cups->ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER)) {
-      taken.jobId = cups->ippGetInteger(id, 0);
-    }
-    return taken;
-  }
+  if (Succeeded(cups->cupsGetError())) return JobTaken(*cups, response.get(), identity);
   // The request went out whole or in part, and no answer came back: the
   // scheduler may have made the job all the same, and is asked later.
   if (limit.cutShort || Clock::now() >= limit.deadline) {

@@ -1,6 +1,7 @@
 #include "printers/scheduler_requests.h"
 
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -406,6 +407,25 @@ std::string JobIdentityToken() {
   std::array<char, 17> text{};
   std::snprintf(text.data(), text.size(), "%016llx", static_cast<unsigned long long>(value));
   return text.data();
+}
+
+UniqueFd DocumentFile(std::string_view document) {
+  UniqueFd file(memfd_create("formpad-job", MFD_CLOEXEC));
+  if (!file.Valid() || !WriteWhole(file.Get(), document) || lseek(file.Get(), 0, SEEK_SET) != 0) {
+    const int error = errno;
+    file.Reset();
+    errno = error;
+  }
+  return file;
+}
+
+SchedulerAnswer JobTaken(const CupsLibrary& cups, ipp_t* response, const std::string& identity) {
+  SchedulerAnswer taken;
+  taken.identity = identity;
+  if (ipp_attribute_t* id = cups.ippFindAttribute(response, "job-id", IPP_TAG_INTEGER)) {
+    taken.jobId = cups.ippGetInteger(id, 0);
+  }
+  return taken;
 }
 
 }  // namespace formpad::printers

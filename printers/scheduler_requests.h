@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/unique_fd.h"
 #include "printers/cups_library.h"
 #include "printers/cups_queue.h"
 #include "printers/queue_state.h"
@@ -112,6 +113,15 @@ ipp_t* PrintJobRequest(const CupsLibrary& cups, const std::string& queue, std::s
                        const std::string& identity, const OutgoingJob& job);
 
 QueueState StateFrom(const CupsLibrary& cups, ipp_t* attributes);
+// The job's document in a memory file, read from its start, as
+// cupsDoIORequest takes it; an invalid descriptor, errno telling why, where
+// there is no room for it.
+UniqueFd DocumentFile(std::string_view document);
+
+// What a Print-Job's success says: the job's id, where the scheduler named
+// it, and the identity it was sent under.
+SchedulerAnswer JobTaken(const CupsLibrary& cups, ipp_t* response, const std::string& identity);
+
 // A token for the identities of a queue's jobs (AbandonedJob): 16 hex digits.
 std::string JobIdentityToken();
 
