@@ -238,6 +238,45 @@ JobState JobStateOf(const CupsLibrary& cups, http_t* http, const std::string& na
   return job;
 }
 
+namespace {
+
+// One attribute of a job in a Get-Jobs answer, taken into the job.
+void TakeJobAttribute(const CupsLibrary& cups, ipp_attribute_t* at, std::string_view named,
+                      ListedJob& job) {
+  if (named == "job-id") job.id = cups.ippGetInteger(at, 0);
+  if (named == "job-state") job.jobState = cups.ippGetInteger(at, 0);
+  if (named == "document-name-supplied" || named == "job-state-message") {
+    const char* text = cups.ippGetString(at, 0, nullptr);
+    (named == "job-state-message" ? job.message : job.identity) = text != nullptr ? text : "";
+  }
+  if (named == "job-state-reasons") {
+    for (int i = 0; i < cups.ippGetCount(at); ++i) {
+      if (const char* keyword = cups.ippGetString(at, i, nullptr))
+        job.reasons.emplace_back(keyword);
+    }
+  }
+}
+
+// Each job's attributes follow the one before them after a separator, which
+// has no name.
+std::vector<ListedJob> JobsIn(const CupsLibrary& cups, ipp_t* response) {
+  std::vector<ListedJob> jobs;
+  ListedJob job;
+  for (ipp_attribute_t* at = cups.ippGetFirstAttribute(response);;
+       at = cups.ippGetNextAttribute(response)) {
+    const char* attribute = at != nullptr ? cups.ippGetName(at) : nullptr;
+    if (attribute == nullptr) {
+      if (job.id > 0) jobs.push_back(job);
+      job = {};
+      if (at == nullptr) return jobs;
+      continue;
+    }
+    TakeJobAttribute(cups, at, attribute, job);
+  }
+}
+
+}  // namespace
+
 std::vector<ListedJob> ListJobs(const CupsLibrary& cups, http_t* http, const std::string& name,
                                 int firstJobId, bool& answered) {
   // Asked only for news, which must stay within its limit.
@@ -256,34 +295,8 @@ std::vector<ListedJob> ListJobs(const CupsLibrary& cups, http_t* http, const std
                      static_cast<int>(kWanted.size()), nullptr, kWanted.data());
   const Attributes response = Send(cups, http, request, "/", Sending::kWithinLimit);
   answered = response != nullptr;
-  std::vector<ListedJob> jobs;
-  if (!answered) return jobs;
-  // Each job's attributes follow the one before them after a separator, which has no name.
-  ListedJob job;
-  for (ipp_attribute_t* at = cups.ippGetFirstAttribute(response.get());;
-       at = cups.ippGetNextAttribute(response.get())) {
-    const char* attribute = at != nullptr ? cups.ippGetName(at) : nullptr;
-    if (attribute == nullptr) {
-      if (job.id > 0) jobs.push_back(job);
-      job = {};
-      if (at == nullptr) break;
-      continue;
-    }
-    const std::string_view named = attribute;
-    if (named == "job-id") job.id = cups.ippGetInteger(at, 0);
-    if (named == "job-state") job.jobState = cups.ippGetInteger(at, 0);
-    if (named == "document-name-supplied" || named == "job-state-message") {
-      const char* text = cups.ippGetString(at, 0, nullptr);
-      (named == "job-state-message" ? job.message : job.identity) = text != nullptr ? text : "";
-    }
-    if (named == "job-state-reasons") {
-      for (int i = 0; i < cups.ippGetCount(at); ++i) {
-        if (const char* keyword = cups.ippGetString(at, i, nullptr))
-          job.reasons.emplace_back(keyword);
-      }
-    }
-  }
-  return jobs;
+  if (!answered) return {};
+  return JobsIn(cups, response.get());
 }
 
 std::optional<QueueDescription> Describe(const CupsLibrary& cups, http_t* http, ipp_t* attributes) {
