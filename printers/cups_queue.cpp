@@ -1,6 +1,5 @@
 #include "printers/cups_queue.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -108,10 +107,11 @@ TEST(CupsPort, ASchedulerPortThatRefusesIsToldAsRefused) {
 // News is asked at key waits and menu draws, so a hung scheduler must cost
 // no more than its time-out: its requests go without the "100 Continue"
 // libcups waits a whole second for. A job the listing leaves out is one whose
-// end cannot be known; it is told once, and asked about no more.
+// end cannot be known; it is told once, and asked about no more. The
+// scheduler closes the connection after each answer, so the ask's second
+// request goes on a connection made anew.
 TEST(CupsQueueNews, AsksWithoutWaitingForAContinueAndOnlyWhenDue) {
-  const FakeScheduler scheduler({IPP_STATUS_OK, {}});
-  cupsSetServer(scheduler.Path().c_str());
+  const FakeScheduler scheduler({IPP_STATUS_OK, {}, {}, Delivery::kAnswerThenClose});
   CupsQueue queue("formpadtest", std::chrono::milliseconds(2000));
   queue.KeepFollowing(7, 41, "formpad 3fa9c2e1d07b5a68 job 1");
   const auto soon = [] { return std::chrono::steady_clock::now() + kNewsTimeout; };
@@ -124,7 +124,6 @@ TEST(CupsQueueNews, AsksWithoutWaitingForAContinueAndOnlyWhenDue) {
   EXPECT_EQ(news[0].ticket, 7);
   EXPECT_EQ(news[0].fate, JobFate::kUnknown);
   EXPECT_TRUE(queue.News(NewsAsk::kNow, soon()).empty()) << "nothing open any more";
-  cupsSetServer(nullptr);
   const std::vector<SchedulerRequest> requests = scheduler.Requests();
   ASSERT_EQ(requests.size(), 2U);
   EXPECT_EQ(requests[0].operation, IPP_OP_GET_JOBS);
@@ -137,52 +136,12 @@ TEST(CupsQueueNews, AsksWithoutWaitingForAContinueAndOnlyWhenDue) {
 TEST(CupsPort, AQueueTheSchedulerDoesNotKnowIsNamedInTheReason) {
   alarm(30);  // a hang fails the test instead of holding it up
   const FakeScheduler scheduler({IPP_STATUS_ERROR_NOT_FOUND, "The printer does not exist."});
-  cupsSetServer(scheduler.Path().c_str());
   QueuePort port("formpadtest", kSchedulerTimeout);
   const PortStatus status = port.Status(-1);
-  cupsSetServer(nullptr);
   alarm(0);
   EXPECT_EQ(status.byte, kUnreachable);
   EXPECT_EQ(status.reason, "no queue formpadtest at " + scheduler.Path());
 }
-
-// A scheduler that takes connections and never answers: the kernel accepts
-// them into the backlog of a socket nobody accepts from.
-class SilentScheduler {
- public:
-  SilentScheduler() {
-    path_ = testing::TempDir() + "formpad-silent-" + std::to_string(getpid()) + ".sock";
-    fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path_.copy(address.sun_path, sizeof address.sun_path - 1);
-    unlink(path_.c_str());
-    const auto* any = static_cast<const void*>(&address);
-    EXPECT_EQ(bind(fd_, static_cast<const sockaddr*>(any), sizeof address), 0);
-    EXPECT_EQ(listen(fd_, 16), 0);
-    cupsSetServer(path_.c_str());
-  }
-  ~SilentScheduler() {
-    cupsSetServer(nullptr);
-    close(fd_);
-    unlink(path_.c_str());
-  }
-  SilentScheduler(const SilentScheduler&) = delete;
-  SilentScheduler& operator=(const SilentScheduler&) = delete;
-
- private:
-  std::string path_;
-  int fd_ = -1;
-};
-
-struct AbandoningWatch : PrinterWaitWatch {
-  bool Abandon(std::string_view /*portName*/, JobWaitPhase /*phase*/) override {
-    return ++looks == 3;
-  }
-  void JobOver() override { ++jobsOver; }
-  int looks = 0;
-  int jobsOver = 0;
-};
 
 // A scheduler that hangs holds nothing up for good: the port opens, its
 // status is unreachable once the time-out is over, and a job that waits on it
@@ -191,7 +150,8 @@ struct AbandoningWatch : PrinterWaitWatch {
 TEST(CupsPort, ASchedulerThatNeverAnswersCanBeWaitedOutAndAbandoned) {
   alarm(60);  // a hang fails the test instead of holding it up
   constexpr std::chrono::milliseconds kShortTimeout{150};
-  const SilentScheduler scheduler;
+  // It takes connections and never answers.
+  const FakeScheduler scheduler = FakeScheduler::Silent();
   const struct {
     const char* target;
     const char* reason;
@@ -241,11 +201,9 @@ TEST_P(SchedulerAnswerTest, IsTheOutcomeOfTheJob) {
   const AnswerCase& c = GetParam();
   alarm(30);  // a hang fails the test instead of holding it up
   const FakeScheduler scheduler(c.reply);
-  cupsSetServer(scheduler.Path().c_str());
   CupsQueue queue("formpadtest", kSchedulerTimeout, kCupsLibraryName, KindChoice::kRaw);
   const SchedulerAnswer answer = queue.Print(
       "formpad form", "a whole form\f", [] { return false; }, kPrinterStallLimit);
-  cupsSetServer(nullptr);
   alarm(0);
   EXPECT_EQ(answer.code, c.code);
   EXPECT_EQ(answer.reason, c.reason);
