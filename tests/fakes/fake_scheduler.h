@@ -280,6 +280,9 @@ class FakeScheduler {
     return of;
   }
 
+  // How many connections clients made.
+  std::size_t Connections() const { return accepted_.load(); }
+
   // How many requests are held now.
   std::size_t Held() const {
     const std::lock_guard lock(mutex_);
@@ -330,6 +333,7 @@ class FakeScheduler {
     while (Readable(listener_, -1)) {
       const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) continue;
+      accepted_.fetch_add(1);
       connections_.emplace_back([this, client] {
         Converse(client);
         close(client);
@@ -580,6 +584,7 @@ class FakeScheduler {
   std::vector<SchedulerRequest> requests_;
   std::vector<int> releases_;  // a pipe's end for each request held
   std::vector<std::thread> connections_;
+  std::atomic<std::size_t> accepted_{0};
   std::thread server_;
 };
 
