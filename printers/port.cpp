@@ -52,7 +52,7 @@ int FailureCode(int errorNumber) {
   }
 }
 
-// The program ignores SIGPIPE, but a write into a print command that has gone must
+// The program catches and drops SIGPIPE, but a write into a print command that has gone must
 // not end the program even where it does not: SIGPIPE is held back for the write,
 // and one the write raised is taken off again, leaving EPIPE to tell of it.
 ssize_t WriteHoldingSigpipe(int fd, const char* data, std::size_t size) {

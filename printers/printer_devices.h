@@ -73,7 +73,8 @@ std::optional<std::string> ProcessEnvironment(std::string_view name);
 //
 // A command runs in a process group of its own. One that is cut short (the program
 // ending, its job stalled or abandoned) is ended with everything it started: SIGTERM
-// to the group, then SIGKILL.
+// to the group, a grace until the whole group has gone (ProcessGroup), then
+// SIGKILL to what is left.
 //
 // A job that ends short of its EndJob (the devices destroyed, closed or opened
 // anew in the middle of it, as an exception out of a job does) is given up on:
