@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -250,6 +252,21 @@ TEST(CupsLibrary, OneThatLacksAFunctionIsNotUsable) {
   EXPECT_EQ(failure, "libcups2 is not usable: libm.so.6 has no cupsAddOption");
 }
 
+// A library that is there but damaged is no missing one: the loader's own
+// words say what is wrong, so the user mends it rather than installs it.
+TEST(CupsLibrary, ADamagedOneIsToldFromAMissingOne) {
+  const std::string damaged = testing::TempDir() + "libcups-formpad-damaged.so.2";
+  {
+    std::ofstream file(damaged, std::ios::binary);
+    file << "not a shared object";
+  }
+  std::string failure;
+  EXPECT_EQ(CupsLibrary::Load(damaged, failure), nullptr);
+  EXPECT_TRUE(failure.starts_with("libcups2 cannot be loaded: " + damaged)) << failure;
+  EXPECT_EQ(failure.find("not installed"), std::string::npos) << failure;
+  std::remove(damaged.c_str());
+}
+
 // Each function is looked up by a name spelt apart from its member, and a
 // name given to the wrong member of the same type (ippGetInteger for
 // ippGetBoolean) would still compile; the test links libcups, so the
@@ -260,6 +277,7 @@ TEST(CupsLibrary, EachFunctionIsTheOneOfItsName) {
   const std::unique_ptr<CupsLibrary> cups = CupsLibrary::Load(kCupsLibraryName, failure);
   ASSERT_NE(cups, nullptr) << failure;
   EXPECT_EQ(cups->cupsAddOption, &::cupsAddOption);
+  EXPECT_EQ(cups->cupsCancelJob2, &::cupsCancelJob2);
   EXPECT_EQ(cups->cupsDoIORequest, &::cupsDoIORequest);
   EXPECT_EQ(cups->cupsDoRequest, &::cupsDoRequest);
   EXPECT_EQ(cups->cupsEncodeOptions2, &::cupsEncodeOptions2);

@@ -588,6 +588,10 @@ const std::vector<Case> kCases = {
      "\033]1" + std::string(9000, 'q') + "\007x\033P1" + std::string(5000, 'q') + "\033\\y",
      {{'x', scan::kX}, {'y', scan::kY}}},
     {"overlong_string_still_arriving_is_held", "\033]1" + std::string(5000, 'q'), {}, true},
+    // A BEL ends an OSC, never a DCS: what follows it in the DCS goes too.
+    {"overlong_dcs_goes_past_a_bel_to_its_st",
+     "\033P1" + std::string(5000, 'q') + "\007zz\033\\y",
+     {{'y', scan::kY}}},
 
     // Key strings learned from the terminal's entry.
     {.name = "learned_keys_win_over_the_built_in_reading",
