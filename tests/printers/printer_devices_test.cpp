@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "fakes/fake_scheduler.h"
 #include "platform/unique_fd.h"
 #include "printers/command_port.h"
 #include "printers/path_port.h"
@@ -38,6 +39,16 @@ namespace formpad::printers {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A queue that is idle and takes jobs, for whatever a test does not set.
+SchedulerReply IdleQueue() {
+  SchedulerReply reply;
+  reply.groups.Printer()
+      .Enum("printer-state", IPP_PSTATE_IDLE)
+      .Boolean("printer-is-accepting-jobs", true)
+      .Keyword("printer-state-reasons", "none");
+  return reply;
+}
 using namespace printer_status;
 using std::chrono::milliseconds;
 using test_support::LookupIn;
@@ -779,30 +790,73 @@ TEST_F(PrinterDevicesTest, FileThatCannotTakeAWholeJobKeepsOnlyTheWholeOnes) {
   EXPECT_EQ(Read(out), wholeForms + form('4'));
 }
 
-// A job cut short goes out of a file again: the file is as it was when the
-// job began.
-TEST_F(PrinterDevicesTest, FileJobCutShortIsTakenOutOfTheFile) {
+// However a job ends short of its EndJob (the devices destroyed, closed, the
+// port opened anew or another one, as an exception out of a job does),
+// nothing of it counts as printed, on any kind of port: a file is taken back
+// to what it held before the job; a command is ended, never seeing the end
+// of half a job; a queue never gets the job, and nothing waits for the
+// scheduler that would hold it.
+TEST_F(PrinterDevicesTest, AJobEndedShortPrintsNothingOnAnyPort) {
   const std::string out = PathOf("forms.prn");
+  const std::string got = PathOf("got");
+  const std::string whole = PathOf("whole");
   const struct {
     const char* how;
     std::function<void(std::optional<PrinterDevices>&)> endShort;
-  } cases[] = {
+  } endings[] = {
       {"the devices destroyed", [](auto& printers) { printers.reset(); }},
       {"closed", [](auto& printers) { EXPECT_EQ(printers->Close(), 0); }},
       {"the port opened anew", [](auto& printers) { EXPECT_EQ(printers->Open("LPT1"), 0); }},
+      {"another port opened",
+       [](auto& printers) { EXPECT_EQ(printers->Open("LPT2"), 2) << "no such file"; }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.how);
-    Put(out, "earlier ");
+  const auto devices = [](std::optional<PrinterDevices>& printers, const std::string& target) {
+    printers.emplace(
+        LookupIn({{"FORMPAD_LPT1", target}, {"FORMPAD_LPT2", "/nonexistent/formpad/lpt2"}}));
+    ASSERT_EQ(printers->Open("LPT1"), 0) << printers->FailureReport();
+  };
+  for (const auto& ending : endings) {
+    SCOPED_TRACE(ending.how);
     std::optional<PrinterDevices> printers;
-    printers.emplace(LookupIn({{"FORMPAD_LPT1", out}}));
-    ASSERT_EQ(printers->Open("LPT1"), 0);
-    EXPECT_EQ(printers->Write("whole "), 0);
-    printers->BeginJob(PrintJob::kForm);
-    EXPECT_EQ(printers->Write("HALF-OF-A-FORM"), 0);
-    EXPECT_EQ(Read(out), "earlier whole HALF-OF-A-FORM") << "a file takes each write at once";
-    c.endShort(printers);
-    EXPECT_EQ(Read(out), "earlier whole ");
+    {
+      SCOPED_TRACE("a file");
+      Put(out, "earlier ");
+      devices(printers, out);
+      EXPECT_EQ(printers->Write("whole "), 0);
+      printers->BeginJob(PrintJob::kForm);
+      EXPECT_EQ(printers->Write("HALF-OF-A-FORM"), 0);
+      EXPECT_EQ(Read(out), "earlier whole HALF-OF-A-FORM") << "a file takes each write at once";
+      ending.endShort(printers);
+      EXPECT_EQ(Read(out), "earlier whole ");
+    }
+    {
+      SCOPED_TRACE("a command");
+      fs::remove(got);
+      fs::remove(whole);
+      // (One that ignores SIGTERM, and the order of the group's end and its
+      // input's, is CommandPortTest's: its grace would cost each ending here
+      // half a second.)
+      devices(printers, "|cat >" + got + "; echo whole >" + whole);
+      printers->BeginJob(PrintJob::kForm);
+      EXPECT_EQ(printers->Write("HALF-OF-A-FORM"), 0);
+      ASSERT_TRUE(Eventually([&got] { return fs::exists(got); }));
+      ending.endShort(printers);
+      EXPECT_FALSE(fs::exists(whole)) << "the spooler saw the end of half a job";
+    }
+    {
+      SCOPED_TRACE("a queue");
+      FakeScheduler scheduler(IdleQueue());
+      scheduler.Answer(IPP_OP_PRINT_JOB, SchedulerReply::Held());
+      devices(printers, "cups:formpadtest");
+      printers->BeginJob(PrintJob::kForm);
+      EXPECT_EQ(printers->Write("HALF-OF-A-FORM"), 0);
+      ending.endShort(printers);
+      EXPECT_EQ(scheduler.Held(), 0U) << "a request is held";
+      EXPECT_EQ(scheduler.Requests(IPP_OP_PRINT_JOB).size(), 0U) << "a Print-Job was sent";
+      for (const SchedulerRequest& request : scheduler.Requests()) {
+        EXPECT_EQ(request.body.find("HALF-OF-A-FORM"), std::string::npos) << request.line;
+      }
+    }
   }
 }
 

@@ -201,42 +201,5 @@ TEST(QueueJob, AWholeJobReachesTheSchedulerAsOnePrintJob) {
   alarm(0);
 }
 
-// A job cut short never reaches the scheduler, and cutting it short waits for
-// nothing: the scheduler here holds a job it gets, which would hold the end
-// for the whole stall limit and then show as a Print-Job. An exception out
-// of the middle of a job ends it as the devices' destruction does.
-TEST(QueueJob, AJobEndedShortNeverReachesTheScheduler) {
-  alarm(30);
-  const struct {
-    const char* how;
-    std::function<void(std::optional<PrinterDevices>&)> endShort;
-  } cases[] = {
-      {"the devices destroyed", [](auto& printers) { printers.reset(); }},
-      {"closed", [](auto& printers) { EXPECT_EQ(printers->Close(), 0); }},
-      {"the port opened anew", [](auto& printers) { EXPECT_EQ(printers->Open("LPT1"), 0); }},
-      {"another port opened",
-       [](auto& printers) { EXPECT_EQ(printers->Open("LPT2"), 2) << "no such file"; }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.how);
-    FakeScheduler scheduler(IdleQueue());
-    scheduler.Answer(IPP_OP_PRINT_JOB, SchedulerReply::Held());
-    std::optional<PrinterDevices> printers;
-    printers.emplace(LookupIn(
-        {{"FORMPAD_LPT1", "cups:formpadtest"}, {"FORMPAD_LPT2", "/nonexistent/formpad/lpt2"}}));
-    ASSERT_EQ(printers->Open("LPT1"), 0) << printers->FailureReport();
-    printers->BeginJob(PrintJob::kForm);
-    EXPECT_EQ(printers->Write("HALF-OF-A-FORM"), 0);
-    c.endShort(printers);
-    EXPECT_EQ(scheduler.Held(), 0U) << "a request is held";
-    EXPECT_EQ(scheduler.Requests(IPP_OP_PRINT_JOB).size(), 0U)
-        << "a Print-Job reached the scheduler";
-    for (const SchedulerRequest& request : scheduler.Requests()) {
-      EXPECT_EQ(request.body.find("HALF-OF-A-FORM"), std::string::npos) << request.line;
-    }
-  }
-  alarm(0);
-}
-
 }  // namespace
 }  // namespace formpad::printers
