@@ -184,26 +184,9 @@ std::vector<JobNews> CupsQueue::News(NewsAsk ask, Clock::time_point deadline) {
     AddJob(*cups, request, queue, jobId);
     return Send(*cups, http.get(), request, "/jobs/", Sending::kWithinLimit) != nullptr;
   };
-  // Each job is looked for on the queue it was sent to, which for the
-  // default destination may no longer be the default.
   std::vector<ListedJob> jobs;
   std::vector<std::pair<std::string, QueueState>> states;
-  for (const auto& [queue, firstJobId] : QueuesToList(abandoned_, followed_)) {
-    bool answered = false;
-    std::vector<ListedJob> listed = ListJobs(*cups, http.get(), queue, firstJobId, answered);
-    if (!answered) return {};
-    // The queue's own words stand for a job that ended with none of its
-    // own (a backend's ERROR: line), and its state for a job that waits.
-    QueueState state;
-    state.answered = false;
-    if (const Attributes attributes =
-            QueueAttributes(*cups, http.get(), queue, Sending::kWithinLimit)) {
-      state = StateFrom(*cups, attributes.get());
-    }
-    for (ListedJob& job : listed) job.queue = queue;
-    jobs.insert(jobs.end(), listed.begin(), listed.end());
-    states.emplace_back(queue, std::move(state));
-  }
+  if (!ListOpenJobs(*cups, http.get(), jobs, states)) return {};
   const auto stateOf = [&states](const std::string& queue) -> const QueueState& {
     return std::find_if(states.begin(), states.end(),
                         [&queue](const auto& entry) { return entry.first == queue; })
@@ -213,6 +196,28 @@ std::vector<JobNews> CupsQueue::News(NewsAsk ask, Clock::time_point deadline) {
   TellFollowed(jobs, stateOf, cancel, news);
   TellAbandoned(jobs, cancel, news);
   return news;
+}
+
+// Each job is looked for on the queue it was sent to, which for the default
+// destination may no longer be the default. The queue's own words stand for
+// a job that ended with none of its own (a backend's ERROR: line), and its
+// state for a job that waits. False when a listing went unanswered.
+bool CupsQueue::ListOpenJobs(const CupsLibrary& cups, http_t* http, std::vector<ListedJob>& jobs,
+                             std::vector<std::pair<std::string, QueueState>>& states) {
+  for (const auto& [queue, firstJobId] : QueuesToList(abandoned_, followed_)) {
+    bool answered = false;
+    std::vector<ListedJob> listed = ListJobs(cups, http, queue, firstJobId, answered);
+    if (!answered) return false;
+    QueueState state;
+    state.answered = false;
+    if (const Attributes attributes = QueueAttributes(cups, http, queue, Sending::kWithinLimit)) {
+      state = StateFrom(cups, attributes.get());
+    }
+    for (ListedJob& job : listed) job.queue = queue;
+    jobs.insert(jobs.end(), listed.begin(), listed.end());
+    states.emplace_back(queue, std::move(state));
+  }
+  return true;
 }
 
 // A failure told is a form not printed, so a job that could still print is

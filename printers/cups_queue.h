@@ -130,6 +130,10 @@ class CupsQueue {
   // unanswered where it failed.
   std::pair<JobState, QueueState> AskJob(const CupsLibrary& cups, http_t* http, int jobId);
   bool CancelJob(const std::string& queue, int jobId);
+  // The open jobs' queues listed, with each queue's state; false when a
+  // listing went unanswered.
+  bool ListOpenJobs(const CupsLibrary& cups, http_t* http, std::vector<ListedJob>& jobs,
+                    std::vector<std::pair<std::string, QueueState>>& states);
   // News steps: the followed jobs and the abandoned ones, as listed; cancel
   // cancels a job by queue and id on the news ask's connection.
   using Cancel = std::function<bool(const std::string&, int)>;
