@@ -308,16 +308,8 @@ SchedulerAnswer CupsQueue::Follow(int jobId, const std::function<bool()>& stopWa
     if (job.answered && job.jobState == IPP_JSTATE_COMPLETED) return {};
     // A job held for its release waits for it, which is told of later.
     if (job.answered && job.jobState == IPP_JSTATE_HELD && HeldForRelease(job.reasons)) return open;
-    SchedulerAnswer failure = JobFailure(job, queue, name_);
-    if (failure.code != 0) {
-      // A job that is over needs no cancelling; one pending on a stopped
-      // queue would print once the queue is started. One that cannot be
-      // cancelled stays open, so that its end is still told.
-      if (job.jobState < IPP_JSTATE_CANCELED && !CancelJob(name_, jobId)) {
-        failure.reason += " (job " + std::to_string(jobId) + " may still print: cancel it)";
-        failure.open = true;
-      }
-      return failure;
+    if (SchedulerAnswer failure = JobFailure(job, queue, name_); failure.code != 0) {
+      return CancelledIfItCouldPrint(std::move(failure), job, jobId);
     }
     const Clock::time_point next = std::min(deadline, Clock::now() + kJobFollowInterval);
     while (Clock::now() < next) {
@@ -329,6 +321,18 @@ SchedulerAnswer CupsQueue::Follow(int jobId, const std::function<bool()>& stopWa
     }
   }
   return open;
+}
+
+// A job that is over needs no cancelling; one pending on a stopped queue
+// would print once the queue is started. One that cannot be cancelled stays
+// open, so that its end is still told.
+SchedulerAnswer CupsQueue::CancelledIfItCouldPrint(SchedulerAnswer failure, const JobState& job,
+                                                   int jobId) {
+  if (job.jobState < IPP_JSTATE_CANCELED && !CancelJob(name_, jobId)) {
+    failure.reason += " (job " + std::to_string(jobId) + " may still print: cancel it)";
+    failure.open = true;
+  }
+  return failure;
 }
 
 // A queue asked about before knows its kind; one printed to straight away

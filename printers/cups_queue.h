@@ -129,6 +129,9 @@ class CupsQueue {
   // The job's and the queue's state, asked once on the follow's connection;
   // unanswered where it failed.
   std::pair<JobState, QueueState> AskJob(const CupsLibrary& cups, http_t* http, int jobId);
+  // A followed job's failure, with the job cancelled where it could still
+  // print, and told so where the cancel does not go through.
+  SchedulerAnswer CancelledIfItCouldPrint(SchedulerAnswer failure, const JobState& job, int jobId);
   bool CancelJob(const std::string& queue, int jobId);
   // The open jobs' queues listed, with each queue's state; false when a
   // listing went unanswered.
