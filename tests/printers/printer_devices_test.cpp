@@ -3,10 +3,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/file.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -19,20 +15,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "fakes/fake_scheduler.h"
-#include "platform/unique_fd.h"
-#include "printers/command_port.h"
-#include "printers/path_port.h"
 #include "printers/printer_test_support.h"
 
 namespace formpad::printers {
@@ -51,6 +42,7 @@ SchedulerReply IdleQueue() {
 }
 using namespace printer_status;
 using std::chrono::milliseconds;
+using test_support::kFolderMissing;
 using test_support::LookupIn;
 using test_support::Settings;
 
@@ -69,25 +61,6 @@ struct RecordingWatch : PrinterWaitWatch {
   std::vector<std::string> asked;
   int jobsOver = 0;
 };
-
-TEST_F(PrinterDevicesTest, FileIsAppendedToAndHasEachWriteAtOnce) {
-  const std::string out = PathOf("out.prn");
-  Put(out, "old");
-  {
-    PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", out}}));
-    ASSERT_EQ(printers.Open("LPT1"), 0);
-    ASSERT_EQ(printers.Write("ab"), 0);
-    EXPECT_EQ(Read(out), "oldab");
-    ASSERT_EQ(printers.Open("LPT1"), 0);  // reopening the open port starts no new file
-    ASSERT_EQ(printers.Write("cd"), 0);
-    EXPECT_EQ(Read(out), "oldabcd");
-  }
-  PrinterDevices again(LookupIn({{"FORMPAD_LPT1", out}}));
-  ASSERT_EQ(again.Open("LPT1"), 0);
-  ASSERT_EQ(again.Write("ef"), 0);
-  EXPECT_EQ(again.Close(), 0);
-  EXPECT_EQ(Read(out), "oldabcdef");
-}
 
 // Blanks name no file anybody means: a port set to only blanks is unset, and
 // so is its status file.
@@ -266,20 +239,6 @@ TEST_F(PrinterDevicesTest, FailuresTheUserCanMendSayWhatToCheck) {
   }
 }
 
-TEST_F(PrinterDevicesTest, FullDeviceIsOutOfPaper) {
-  PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", "/dev/full"}}));
-  // /dev/full has no printer status to give, so it is taken as ready.
-  EXPECT_EQ(printers.Status(0), kReady);
-  ASSERT_EQ(printers.Open("LPT1"), 0);
-  EXPECT_EQ(printers.Status(0), kReady);
-  EXPECT_EQ(printers.Write("x"), 159);
-  EXPECT_EQ(printers.FailureReport(), std::string("LPT1 (/dev/full): ") + std::strerror(ENOSPC));
-  EXPECT_EQ(printers.FailureReason(), std::strerror(ENOSPC));
-  EXPECT_EQ(printers.Close(), 0);
-}
-
-constexpr const char* kFolderMissing = ": a folder on its path is missing";
-
 TEST_F(PrinterDevicesTest, OpenFailureNamesPortPathAndReason) {
   Put(PathOf("plain"), "");
   const struct {
@@ -311,123 +270,35 @@ TEST_F(PrinterDevicesTest, OpenFailureNamesPortPathAndReason) {
   }
 }
 
-TEST_F(PrinterDevicesTest, CommandGetsOneRunPerJob) {
+// A job runs from BeginJob to EndJob, however many writes it takes, and a
+// write outside one is a whole job of its own, spooled before Write returns:
+// no bytes wait in the program for a job that may never end.
+TEST_F(PrinterDevicesTest, AWriteOutsideAJobIsAWholeJobOfItsOwn) {
   const std::string out = PathOf("counts");
   PrinterDevices printers(LookupIn({{"FORMPAD_LPT3", "|wc -c >> '" + out + "'"}}));
   ASSERT_EQ(printers.Open("LPT3"), 0);
-  EXPECT_EQ(printers.Status(2), kReady);
   printers.BeginJob(PrintJob::kForm);
   EXPECT_EQ(printers.Write("abc"), 0);
   EXPECT_EQ(printers.Write("de"), 0);
   EXPECT_EQ(printers.EndJob(), 0);
-  EXPECT_EQ(Read(out), "5\n");
-  // Outside a job, a write is a whole job and is spooled before Write returns.
   EXPECT_EQ(printers.Write("hello!"), 0);
   EXPECT_EQ(Read(out), "5\n6\n");
-  // Closing in the middle of a job gives it up: its run is ended before it
-  // sees the end of its input, so it makes nothing of the half it got.
-  printers.BeginJob(PrintJob::kForm);
-  EXPECT_EQ(printers.Write("xy"), 0);
-  EXPECT_EQ(printers.Close(), 0);
-  EXPECT_EQ(Read(out), "5\n6\n");
 }
 
-// The command reads its job from a pipe, writes its output nowhere and its
-// errors into a pipe of the program's, and runs in a session of its own with
-// no controlling terminal: /dev/tty cannot be opened to draw on the screen
-// or take keys, whichever terminal the test itself runs on.
-TEST_F(PrinterDevicesTest, CommandReadsThePipeAndKeepsOffTheTerminal) {
-  const std::string out = PathOf("fds");
-  PrinterDevices printers(LookupIn(
-      {{"FORMPAD_LPT1",
-        "|fds=$(cd /proc/$$/fd && readlink 0 1 2); echo \"$fds\" > '" + out +
-            "'; if (exec </dev/tty) 2>/dev/null; then echo tty; else echo no-tty; fi >> '" + out +
-            "'; sid=$(cut -d' ' -f6 /proc/$$/stat); echo \"$sid $$\" >> '" + out +
-            "'; cat >/dev/null"}}));
-  ASSERT_EQ(printers.Open("LPT1"), 0);
-  EXPECT_EQ(printers.Write("job"), 0);
-  std::istringstream lines(Read(out));
-  std::string input, output, errors, tty, session;
-  std::getline(lines, input);
-  std::getline(lines, output);
-  std::getline(lines, errors);
-  std::getline(lines, tty);
-  std::getline(lines, session);
-  EXPECT_EQ(input.rfind("pipe:", 0), 0u) << input;
-  EXPECT_EQ(output, "/dev/null");
-  EXPECT_EQ(errors.rfind("pipe:", 0), 0u) << errors;
-  EXPECT_NE(errors, input);
-  EXPECT_EQ(tty, "no-tty");
-  const std::size_t blank = session.find(' ');
-  ASSERT_NE(blank, std::string::npos) << session;
-  EXPECT_EQ(session.substr(0, blank), session.substr(blank + 1)) << "a session of its own";
-}
-
-// However much a command writes to its standard error, the program keeps only
-// the first 64 KiB, the command is never held up by it, and its first line is
-// the reason when the command fails.
-TEST_F(PrinterDevicesTest, ACommandsFloodOfErrorsIsReadAndDropped) {
-  const std::string out = PathOf("out");
-  PrinterDevices printers(LookupIn({{"FORMPAD_LPT1",
-                                     "|echo 'paper jam at the tractor' >&2; head -c 2000000 "
-                                     "/dev/zero >&2; cat > '" +
-                                         out + "'; echo still here >&2; exit 4"}}));
+// A failed command's job fails in its own words, which replace those of the
+// write that found it gone; the report, bound for standard error, escapes
+// their bytes.
+TEST_F(PrinterDevicesTest, FailedCommandIsReportedInItsOwnWordsEscaped) {
+  const std::string command = "|printf 'bad \\001\\033[2J\\377 bytes\\n' >&2; exit 1";
+  PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", command}}));
   ASSERT_EQ(printers.Open("LPT1"), 0);
   printers.BeginJob(PrintJob::kForm);
-  EXPECT_EQ(printers.Write("job"), 0);
-  EXPECT_EQ(printers.EndJob(), printer_error::kGeneralFailure);
-  EXPECT_EQ(printers.FailureReason(), "paper jam at the tractor");
-  EXPECT_EQ(Read(out), "job") << "the command ran to its end";
-}
-
-TEST_F(PrinterDevicesTest, FailedCommandFailsItsJob) {
-  const struct {
-    std::string command;
-    std::string reason;
-    std::string reported = {};  // the reason in the report for standard error; empty: the same
-  } cases[] = {
-      {"|exit 3", "command exited with status 3"},
-      {"|exit 127", "command could not be started"},
-      {"|kill -9 $$", std::string("command ended by signal 9 (") + strsignal(SIGKILL) + ")"},
-      // In its own words once it has any: the first line of its standard
-      // error that holds more than blanks, without the blanks around it.
-      {"|echo 'lp: The printer or class does not exist.' >&2; exit 1",
-       "lp: The printer or class does not exist."},
-      {"|printf 'first line\\nsecond line\\n' >&2; exit 2", "first line"},
-      {"|printf ' \\t\\r\\n\\n  lp: no queue \\r\\nmore' >&2; exit 1", "lp: no queue"},
-      {"|printf 'no line end' >&2; exit 1", "no line end"},
-      {"|printf ' \\n\\t\\n' >&2; exit 4", "command exited with status 4"},
-      {"|echo going >&2; kill -9 $$", "going"},
-      // Bytes as they came: making them fit for the screen is the screen's
-      // task. The report, bound for standard error, escapes them.
-      {"|printf 'bad \\001\\033[2J\\377 bytes\\n' >&2; exit 1", "bad \001\033[2J\377 bytes",
-       "bad \\x01\\x1b[2J\\xff bytes"},
-      // A message longer than is read is cut where the reading stops.
-      {"|head -c 100000 /dev/zero | tr '\\0' a >&2; exit 1",
-       std::string(kCommandMessageLimit, 'a')},
-  };
-  // More than a pipe holds, so the write must find the reader gone. That must not
-  // end the test run with SIGPIPE, which it leaves at its default.
-  const std::string job(1 << 20, 'x');
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.command);
-    PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", c.command}}));
-    ASSERT_EQ(printers.Open("LPT1"), 0);
-    printers.BeginJob(PrintJob::kForm);
-    EXPECT_EQ(printers.Write(job), 162);
-    EXPECT_EQ(printers.FailureReport(), "LPT1 (" + c.command + "): " + std::strerror(EPIPE));
-    EXPECT_EQ(printers.EndJob(), 162);
-    EXPECT_EQ(printers.FailureReason(), c.reason);
-    EXPECT_EQ(printers.FailureReport(),
-              "LPT1 (" + c.command + "): " + (c.reported.empty() ? c.reason : c.reported));
-  }
-  // One that sh cannot find is told in sh's words, whichever sh it is.
-  PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", "|formpad-no-such-spooler"}}));
-  ASSERT_EQ(printers.Open("LPT1"), 0);
-  EXPECT_EQ(printers.Write(job), 162);
-  const std::string reason = printers.FailureReason();
-  EXPECT_NE(reason.find("formpad-no-such-spooler"), std::string::npos) << reason;
-  EXPECT_NE(reason.find("not found"), std::string::npos) << reason;
+  // More than a pipe holds, so the write must find the reader gone.
+  EXPECT_EQ(printers.Write(std::string(1 << 20, 'x')), 162);
+  EXPECT_EQ(printers.FailureReport(), "LPT1 (" + command + "): " + std::strerror(EPIPE));
+  EXPECT_EQ(printers.EndJob(), 162);
+  EXPECT_EQ(printers.FailureReason(), "bad \001\033[2J\377 bytes");
+  EXPECT_EQ(printers.FailureReport(), "LPT1 (" + command + "): bad \\x01\\x1b[2J\\xff bytes");
 }
 
 // The descriptors a job takes (a command's two pipes, for its input and its
@@ -458,40 +329,6 @@ TEST_F(PrinterDevicesTest, NoDescriptorOutlivesItsJobOrItsPort) {
   EXPECT_EQ(openDescriptors(), before) << "after the devices went in the middle of a job";
 }
 
-// A descriptor the program holds without close-on-exec (a library's, or one
-// of its own opened carelessly) is not the spooler's to keep open: the
-// command has its three streams and nothing else.
-TEST_F(PrinterDevicesTest, ACommandInheritsOnlyItsThreeStreams) {
-  const UniqueFd careless(open("/dev/null", O_RDONLY));
-  ASSERT_TRUE(careless.Valid());
-  const std::string out = PathOf("fds");
-  const std::string check = "/proc/$$/fd/" + std::to_string(careless.Get());
-  CommandPort port("if [ -e " + check + " ]; then echo open; else echo closed; fi >" + out +
-                   "; cat >/dev/null");
-  const JobWait wait{[] { return std::string(); }, milliseconds(5000)};
-  ASSERT_EQ(port.Open().code, 0);
-  ASSERT_EQ(port.BeginJob(PrintJob::kForm, 1).code, 0);
-  ASSERT_EQ(port.Write("a form", wait).code, 0);
-  ASSERT_EQ(port.EndJob(wait).code, 0);
-  EXPECT_EQ(Read(out), "closed\n");
-}
-
-// A command's standard error is a pipe the port reads in every slice of the
-// job's waits, so one that writes far more there than a pipe holds still
-// ends, and its job goes through.
-TEST_F(PrinterDevicesTest, CommandThatWritesMuchToItsStandardErrorIsNotHeldUp) {
-  const std::string out = PathOf("out");
-  PrinterDevices printers(LookupIn(
-      {{"FORMPAD_LPT2", "|head -c 1000000 /dev/zero >&2; cat > '" + out + "'; echo done >&2"}}));
-  ASSERT_EQ(printers.Open("LPT2"), 0);
-  for (const std::string job : {"one", "two"}) {
-    printers.BeginJob(PrintJob::kForm);
-    EXPECT_EQ(printers.Write(job), 0);
-    EXPECT_EQ(printers.EndJob(), 0);
-    EXPECT_EQ(Read(out), job);
-  }
-}
-
 // A printer that stops taking bytes must not keep the program from ending
 // when it is asked to (SIGTERM, SIGHUP): the blocked write gives up.
 TEST_F(PrinterDevicesTest, BlockedWriteGivesUpWhenTheProgramIsToEnd) {
@@ -512,56 +349,6 @@ TEST_F(PrinterDevicesTest, BlockedWriteGivesUpWhenTheProgramIsToEnd) {
   ualarm(0, 0);
   sigaction(SIGALRM, &previous, nullptr);
   EXPECT_NE(printers.FailureReport().find("LPT1"), std::string::npos);
-  close(reader);
-}
-
-TEST_F(PrinterDevicesTest, FifoWithNoReaderFailsAtOnceAtOpenAndAtTheNextJob) {
-  const std::string fifo = PathOf("fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  PrinterDevices printers(LookupIn({{"FORMPAD_LPT2", fifo}}));
-  EXPECT_EQ(printers.Open("LPT2"), 152);
-  EXPECT_EQ(printers.FailureReport(), "LPT2 (" + fifo + "): no reader on the FIFO");
-
-  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  ASSERT_EQ(printers.Open("LPT2"), 0);
-  printers.BeginJob(PrintJob::kForm);
-  EXPECT_EQ(printers.Write("one"), 0);
-  EXPECT_EQ(printers.EndJob(), 0);
-  EXPECT_EQ(Drain(reader), "one");
-
-  // The reader goes between jobs: the next job finds out before it writes.
-  close(reader);
-  printers.BeginJob(PrintJob::kForm);
-  EXPECT_EQ(printers.Write("two"), 152);
-  EXPECT_EQ(printers.EndJob(), 152);
-  EXPECT_EQ(printers.FailureReport(), "LPT2 (" + fifo + "): no reader on the FIFO");
-
-  // One that comes back is printed to again, without selecting the port anew.
-  reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  EXPECT_EQ(printers.Write("three"), 0);
-  EXPECT_EQ(Drain(reader), "three");
-  EXPECT_EQ(printers.Close(), 0);
-  close(reader);
-}
-
-TEST_F(PrinterDevicesTest, PrinterThatStopsTakingBytesFailsItsJobAndCanPrintLater) {
-  const std::string fifo = PathOf("stalled");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // reads only when told
-  ASSERT_GE(reader, 0);
-  PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", fifo}}), {}, milliseconds(100));
-  ASSERT_EQ(printers.Open("LPT1"), 0);
-  printers.BeginJob(PrintJob::kForm);
-  EXPECT_EQ(printers.Write(std::string(1 << 20, 'x')), 160);  // far more than a FIFO holds
-  EXPECT_EQ(printers.EndJob(), 0);
-  EXPECT_EQ(printers.FailureReport(), "LPT1 (" + fifo + "): took no bytes for 100 ms");
-  const std::string taken = Drain(reader);
-  EXPECT_FALSE(taken.empty());
-  EXPECT_LT(taken.size(), std::size_t{1} << 20);
-  EXPECT_EQ(printers.Write("next"), 0);
-  EXPECT_EQ(Drain(reader), "next");
   close(reader);
 }
 
@@ -688,108 +475,6 @@ TEST_F(PrinterDevicesTest, CommandCutShortIsEndedWithItsWholeProcessGroup) {
   }
 }
 
-TEST_F(PrinterDevicesTest, FileThatIsGoneOrReplacedIsOpenedAfreshBeforeTheNextJob) {
-  const std::string out = PathOf("out.prn");
-  const std::string old = PathOf("out.prn.1");
-  const struct {
-    const char* what;
-    std::function<void()> change;
-    std::string atPath;
-    std::string atOld;  // empty: no such file
-  } cases[] = {
-      {"rotated", [&] { fs::rename(out, old); }, "second", "first "},
-      {"deleted", [&] { fs::remove(out); }, "second", ""},
-      {"replaced",
-       [&] {
-         fs::remove(out);
-         Put(out, "new file ");
-       },
-       "new file second", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    fs::remove(out);
-    fs::remove(old);
-    PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", out}}));
-    ASSERT_EQ(printers.Open("LPT1"), 0);
-    EXPECT_EQ(printers.Write("first "), 0);
-    c.change();
-    printers.BeginJob(PrintJob::kForm);
-    EXPECT_EQ(printers.Write("second"), 0);
-    EXPECT_EQ(printers.EndJob(), 0);
-    EXPECT_EQ(Read(out), c.atPath);
-    EXPECT_EQ(Read(old), c.atOld);
-  }
-}
-
-TEST_F(PrinterDevicesTest, FileThatCannotBeOpenedAfreshFailsTheJobWithItsReason) {
-  const std::string folder = PathOf("spool");
-  const std::string out = folder + "/out.prn";
-  fs::create_directory(folder);
-  PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", out}}));
-  ASSERT_EQ(printers.Open("LPT1"), 0);
-  fs::remove_all(folder);
-  printers.BeginJob(PrintJob::kForm);
-  EXPECT_EQ(printers.Write("lost"), 2);
-  EXPECT_EQ(printers.EndJob(), 2);
-  EXPECT_EQ(printers.FailureReport(),
-            "LPT1 (" + out + "): " + std::strerror(ENOENT) + kFolderMissing);
-  fs::create_directory(folder);
-  EXPECT_EQ(printers.Write("kept"), 0);
-  EXPECT_EQ(Read(out), "kept");
-}
-
-// A file size limit stands in for a full disk: the write that reaches it
-// takes what fits and the next one fails (EFBIG), as on a full filesystem.
-// The program ignores SIGXFSZ, and so does the test while the limit holds.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    const rlimit limit{bytes, saved_.rlim_max};
-    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0) << std::strerror(errno);
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*previousHandler_)(int) = SIG_DFL;
-};
-
-// A file keeps whole forms: the job that did not fit is cut out of it again,
-// so every later form on that paper starts where it should, and nothing more
-// of that job is written.
-TEST_F(PrinterDevicesTest, FileThatCannotTakeAWholeJobKeepsOnlyTheWholeOnes) {
-  const std::string out = PathOf("forms.prn");
-  const auto form = [](char number) {  // 30 bytes
-    std::string text = std::string("form ") + number + ' ';
-    text.resize(29, '.');
-    return text + '\n';
-  };
-  PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", out}}));
-  ASSERT_EQ(printers.Open("LPT1"), 0);
-  const std::string wholeForms = form('1') + form('2') + form('3');
-  {
-    const FileSizeLimit limit(100);
-    for (const char number : {'1', '2', '3'}) ASSERT_EQ(printers.Write(form(number)), 0);
-    printers.BeginJob(PrintJob::kForm);
-    EXPECT_EQ(printers.Write(form('4')), 162) << "10 bytes fit, then the file is too large";
-    EXPECT_EQ(printers.FailureReport(), "LPT1 (" + out + "): " + std::strerror(EFBIG));
-    EXPECT_EQ(Read(out), wholeForms);
-    EXPECT_EQ(printers.Write("the rest"), 162);
-    EXPECT_EQ(printers.EndJob(), 162);
-    EXPECT_EQ(Read(out), wholeForms);
-  }
-  EXPECT_EQ(printers.Write(form('4')), 0) << "room again";
-  EXPECT_EQ(Read(out), wholeForms + form('4'));
-}
-
 // However a job ends short of its EndJob (the devices destroyed, closed, the
 // port opened anew or another one, as an exception out of a job does),
 // nothing of it counts as printed, on any kind of port: a file is taken back
@@ -857,203 +542,6 @@ TEST_F(PrinterDevicesTest, AJobEndedShortPrintsNothingOnAnyPort) {
         EXPECT_EQ(request.body.find("HALF-OF-A-FORM"), std::string::npos) << request.line;
       }
     }
-  }
-}
-
-// A job is taken out of a file only while its bytes are the file's last: what
-// another writer appended meanwhile stays, and a file emptied under the job
-// (a copy-and-truncate rotation) is not made to grow again.
-TEST_F(PrinterDevicesTest, FileChangedUnderAJobCutShortIsLeftAsItIs) {
-  const std::string out = PathOf("shared.prn");
-  const struct {
-    const char* how;
-    std::function<void()> meanwhile;
-    std::string left;
-  } cases[] = {
-      {"another writer appended", [&out] { Put(out, Read(out) + "THEIR FORM"); },
-       "earlier HALF-OF-A-FORMTHEIR FORM"},
-      {"rotated away by truncation", [&out] { fs::resize_file(out, 0); }, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.how);
-    Put(out, "earlier ");
-    PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", out}}));
-    ASSERT_EQ(printers.Open("LPT1"), 0);
-    printers.BeginJob(PrintJob::kForm);
-    EXPECT_EQ(printers.Write("HALF-OF-A-FORM"), 0);
-    c.meanwhile();
-    EXPECT_EQ(printers.Close(), 0);
-    EXPECT_EQ(Read(out), c.left);
-  }
-}
-
-// A job to a file holds its lock: another program's lock is waited for, as
-// long as the stall limit, and the file gets no byte meanwhile.
-TEST_F(PrinterDevicesTest, AJobWaitsForAnotherWritersLockOnItsFile) {
-  const std::string out = PathOf("shared.prn");
-  Put(out, "");
-  PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", out}}), {}, milliseconds(300));
-  ASSERT_EQ(printers.Open("LPT1"), 0);
-  const UniqueFd other(open(out.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-  ASSERT_EQ(flock(other.Get(), LOCK_EX), 0);
-  printers.BeginJob(PrintJob::kForm);
-  EXPECT_EQ(printers.Write("MINE"), 160);
-  EXPECT_EQ(printers.FailureReason(), "another program holds " + out + " locked for 300 ms");
-  EXPECT_EQ(printers.EndJob(), 160);
-  EXPECT_EQ(Read(out), "");
-
-  std::thread releaser([&other] {
-    std::this_thread::sleep_for(milliseconds(100));
-    EXPECT_EQ(write(other.Get(), "THEIRS ", 7), 7);
-    flock(other.Get(), LOCK_UN);
-  });
-  printers.BeginJob(PrintJob::kForm);
-  EXPECT_EQ(printers.Write("MINE"), 0);
-  EXPECT_EQ(printers.EndJob(), 0);
-  releaser.join();
-  EXPECT_EQ(Read(out), "THEIRS MINE");
-  EXPECT_EQ(flock(other.Get(), LOCK_EX | LOCK_NB), 0) << "the job's end let the lock go";
-}
-
-// Printer files hold taxpayer IDs: a file the port makes is its owner's
-// alone. A named path is followed, as devices are often links; the default
-// file is not, so a link planted in a shared folder sends no form elsewhere.
-TEST_F(PrinterDevicesTest, PrinterFilesArePrivateAndTheDefaultOneIsNoLink) {
-  const fs::path previous = fs::current_path();
-  fs::current_path(dir_);
-  const std::string elsewhere = PathOf("elsewhere.prn");
-  const std::string named = PathOf("named.prn");
-  Put(elsewhere, "theirs");
-  fs::create_symlink(elsewhere, PathOf("lpt1.prn"));
-  fs::create_symlink(PathOf("nowhere.prn"), PathOf("lpt2.prn"));
-  const mode_t oldMask = umask(022);
-  {
-    PrinterDevices printers(LookupIn({{"FORMPAD_LPT3", named}}));
-    for (const char* port : {"LPT1", "LPT2"}) {
-      SCOPED_TRACE(port);
-      ASSERT_EQ(printers.Open(port), 0);
-      EXPECT_EQ(printers.Write("form"), 5);
-      EXPECT_EQ(printers.FailureReason(),
-                std::string("lpt") + port[3] + ".prn is a symbolic link, which is not followed");
-    }
-    EXPECT_EQ(printers.Open("LPT3"), 0);
-    EXPECT_EQ(printers.Write("form"), 0);
-  }
-  umask(oldMask);
-  fs::current_path(previous);
-  EXPECT_EQ(Read(elsewhere), "theirs");
-  EXPECT_FALSE(fs::exists(PathOf("nowhere.prn")));
-  EXPECT_EQ(fs::status(named).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-}
-
-// The case as it happens: a file port on a 64 KiB filesystem. Seven forms of
-// 9000 bytes fit; the eighth fills the last page, fails for want of room
-// (out of paper, 159) and is cut out again. Mounting needs root; the test is
-// skipped where no tmpfs can be mounted.
-TEST_F(PrinterDevicesTest, FileOnAFullFilesystemKeepsOnlyWholeForms) {
-  constexpr int kSkip = 77;
-  const std::string paper = PathOf("paper");
-  const std::string report = PathOf("report");
-  fs::create_directory(paper);
-  const std::string line = std::string(148, 'x') + "\r\n";  // 60 lines: 9000 bytes
-  std::string sevenForms;
-  for (int row = 0; row < 7 * 60; ++row) sevenForms += line;
-  const pid_t child = fork();
-  ASSERT_GE(child, 0) << std::strerror(errno);
-  if (child == 0) {
-    // A mount namespace of its own, so the mount goes with the child.
-    if (unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", paper.c_str(), "tmpfs", 0, "size=64k") != 0) {
-      _exit(kSkip);
-    }
-    const std::string out = paper + "/forms.prn";
-    PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", out}}));
-    if (printers.Open("LPT1") != 0) _exit(1);
-    std::ostringstream outcome;  // each form's end, its first failed write, and the reason
-    for (int form = 1; form <= 8; ++form) {
-      printers.BeginJob(PrintJob::kForm);
-      int code = 0;
-      for (int row = 0; row < 60 && code == 0; ++row) code = printers.Write(line);
-      outcome << printers.EndJob() << ' ' << code << ' ' << printers.FailureReason() << '\n';
-    }
-    const std::string kept = Read(out);
-    outcome << (kept == sevenForms ? "seven whole forms" : std::to_string(kept.size()) + " bytes");
-    Put(report, outcome.str());
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == kSkip) GTEST_SKIP() << "no tmpfs could be mounted here";
-  ASSERT_EQ(WEXITSTATUS(status), 0);
-  std::string expected;
-  for (int form = 1; form <= 7; ++form) expected += "0 0 \n";
-  expected += "159 159 " + std::string(std::strerror(ENOSPC)) + "\nseven whole forms";
-  EXPECT_EQ(Read(report), expected);
-}
-
-// A pseudo-terminal stands in for the one the program runs on, as its standard input.
-class OwnTerminalTest : public PrinterDevicesTest {
- protected:
-  void SetUp() override {
-    PrinterDevicesTest::SetUp();
-    for (Pty& pty : ptys_) {
-      pty.master = posix_openpt(O_RDWR | O_NOCTTY);
-      ASSERT_GE(pty.master, 0) << std::strerror(errno);
-      ASSERT_EQ(grantpt(pty.master), 0);
-      ASSERT_EQ(unlockpt(pty.master), 0);
-      pty.slavePath = ptsname(pty.master);
-    }
-    const int slave = open(ptys_[0].slavePath.c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
-    savedStdin_ = dup(STDIN_FILENO);
-    dup2(slave, STDIN_FILENO);
-    close(slave);
-  }
-  void TearDown() override {
-    if (savedStdin_ >= 0) {
-      dup2(savedStdin_, STDIN_FILENO);
-      close(savedStdin_);
-    }
-    for (const Pty& pty : ptys_) close(pty.master);
-    PrinterDevicesTest::TearDown();
-  }
-
-  struct Pty {
-    int master = -1;
-    std::string slavePath;
-  };
-  std::array<Pty, 2> ptys_;  // the program's own, and another
-  int savedStdin_ = -1;
-};
-
-TEST_F(OwnTerminalTest, ProgramsOwnTerminalIsRefusedUnderAnyName) {
-  for (const std::string& name :
-       {ptys_[0].slavePath, std::string("/proc/self/fd/0"), std::string("/dev/stdin")}) {
-    SCOPED_TRACE(name);
-    PrinterDevices printers(LookupIn({{"FORMPAD_LPT2", name}}));
-    EXPECT_EQ(printers.Open("LPT2"), 5);
-    EXPECT_EQ(printers.FailureReport(), "LPT2 (" + name + "): the program's own terminal");
-    EXPECT_EQ(printers.Write("x"), 162);  // nothing was opened
-  }
-  // Any other terminal, such as a serial line with a printer on it, is a device.
-  PrinterDevices printers(LookupIn({{"FORMPAD_LPT2", ptys_[1].slavePath}}));
-  ASSERT_EQ(printers.Open("LPT2"), 0);
-  EXPECT_EQ(printers.Write("x"), 0);
-  char got = 0;
-  EXPECT_EQ(read(ptys_[1].master, &got, 1), 1);
-  EXPECT_EQ(got, 'x');
-}
-
-TEST_F(PrinterDevicesTest, BarWithNoCommandIsRefused) {
-  for (const auto& [target, shown] :
-       {std::pair<std::string, std::string>{"|", "|"}, {"|   ", "|   "}, {"| \t", "| \\x09"}}) {
-    SCOPED_TRACE(shown);
-    PrinterDevices printers(LookupIn({{"FORMPAD_LPT3", target}}));
-    EXPECT_EQ(printers.Open("LPT3"), 2);
-    EXPECT_EQ(printers.FailureReport(), "LPT3 (" + shown + "): no command after the bar");
-    EXPECT_EQ(printers.Write("x"), 162);
   }
 }
 
@@ -1138,34 +626,6 @@ TEST_F(PrinterDevicesTest, DestinationIsTheTargetAsNamed) {
   }
   fs::current_path(previous);
   EXPECT_TRUE(fs::is_empty(dir_)) << "something was made or run";
-}
-
-TEST(BiosPrinterStatusTest, TranslatesDeviceStatusBytes) {
-  const struct {
-    PrinterDeviceKind kind;
-    std::uint8_t device;
-    std::uint8_t bios;
-  } cases[] = {
-      // Parallel: busy is inverted already; acknowledge and error are active low.
-      {PrinterDeviceKind::kParallel, 0xD8, kReady},
-      {PrinterDeviceKind::kParallel, 0xDF, kReady},     // low bits are no printer lines
-      {PrinterDeviceKind::kParallel, 0x58, kSelected},  // busy
-      {PrinterDeviceKind::kParallel, 0x98, kReady | kAcknowledge},
-      {PrinterDeviceKind::kParallel, 0xF8, kReady | kOutOfPaper},
-      {PrinterDeviceKind::kParallel, 0xC8, kNotBusy},  // not selected
-      {PrinterDeviceKind::kParallel, 0xD0, kReady | kIoError},
-      {PrinterDeviceKind::kParallel, 0x00, kAcknowledge | kIoError},  // nothing attached
-      // USB: only not-error, selected and paper-empty.
-      {PrinterDeviceKind::kUsb, 0x18, kReady},
-      {PrinterDeviceKind::kUsb, 0x38, kReady | kOutOfPaper},
-      {PrinterDeviceKind::kUsb, 0x10, kReady | kIoError},
-      {PrinterDeviceKind::kUsb, 0x08, kNotBusy},
-      {PrinterDeviceKind::kUsb, 0xC7, kNotBusy | kIoError},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(BiosPrinterStatus(c.kind, c.device), c.bios)
-        << (c.kind == PrinterDeviceKind::kUsb ? "usb " : "parallel ") << int{c.device};
-  }
 }
 
 }  // namespace

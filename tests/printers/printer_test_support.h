@@ -29,6 +29,10 @@ namespace formpad::printers::test_support {
 namespace fs = std::filesystem;
 using Settings = std::map<std::string, std::string, std::less<>>;
 
+// What a path port reports for a file whose folder is missing, after the
+// system's words.
+inline constexpr const char* kFolderMissing = ": a folder on its path is missing";
+
 inline EnvironmentLookup LookupIn(Settings settings) {
   return [settings = std::move(settings)](std::string_view name) -> std::optional<std::string> {
     const auto found = settings.find(name);
@@ -60,6 +64,20 @@ class PrinterPortsTest : public ::testing::Test {
   }
 
   std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+
+  // A wait that nothing stops, with a stall limit no test's printer reaches.
+  static JobWait Unhurried() {
+    return {[] { return std::string(); }, std::chrono::milliseconds(5000)};
+  }
+  // The bytes as one whole job of their own, as the devices run a write
+  // outside a job: how its start, else its write, else its end went.
+  static PortResult PrintWhole(Port& port, std::string_view bytes,
+                               const JobWait& wait = Unhurried()) {
+    if (PortResult begun = port.BeginJob(PrintJob::kForm, 1); begun.code != 0) return begun;
+    PortResult written = port.Write(bytes, wait);
+    PortResult ended = port.EndJob(wait);
+    return written.code != 0 ? written : ended;
+  }
 
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
