@@ -139,7 +139,10 @@ TEST_F(CommandPortTest, AFloodOnStandardErrorCostsNoMemory) {
     if (port.Write("job", Unhurried()).code != 0) _exit(3);
     port.EndJob(Unhurried());
     const long grown = PeakResidentKiB() - before;
-    _exit(before > 0 && grown < kFloodKiB / 4 ? 0 : 1);
+    // Half the flood: a port that kept it would have grown by all of it (its
+    // string's room doubling on the way); what the sanitizers' own
+    // bookkeeping adds under them stays well below.
+    _exit(before > 0 && grown < kFloodKiB / 2 ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
