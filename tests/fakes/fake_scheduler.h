@@ -148,6 +148,16 @@ struct SchedulerReply {
       : status(code), message(std::move(words)), groups(std::move(attributes)), delivery(how) {}
   // A request held until the test releases it, then answered with success.
   static SchedulerReply Held() { return {IPP_STATUS_OK, {}, {}, Delivery::kHold}; }
+  // A queue in the state that takes jobs, for whatever a test does not set:
+  // idle, or stopped (paused) as cupsdisable leaves it.
+  static SchedulerReply QueueIn(ipp_pstate_t state = IPP_PSTATE_IDLE) {
+    SchedulerReply reply;
+    reply.groups.Printer()
+        .Enum("printer-state", state)
+        .Boolean("printer-is-accepting-jobs", true)
+        .Keyword("printer-state-reasons", state == IPP_PSTATE_STOPPED ? "paused" : "none");
+    return reply;
+  }
 
   ipp_status_t status = IPP_STATUS_OK;
   std::string message;

@@ -21,15 +21,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kJobId = 41;
 
-SchedulerReply QueueIn(ipp_pstate_t state) {
-  SchedulerReply reply;
-  reply.groups.Printer()
-      .Enum("printer-state", state)
-      .Boolean("printer-is-accepting-jobs", true)
-      .Keyword("printer-state-reasons", state == IPP_PSTATE_STOPPED ? "paused" : "none");
-  return reply;
-}
-
 SchedulerReply JobIn(ipp_jstate_t state, std::string_view reason) {
   SchedulerReply reply;
   reply.groups.Job()
@@ -69,7 +60,7 @@ TEST(FollowedJob, IsCancelledOnlyWhereItCouldStillPrint) {
                 true, true, true},
        }) {
     SCOPED_TRACE(c.name);
-    FakeScheduler scheduler(QueueIn(c.queue));
+    FakeScheduler scheduler(SchedulerReply::QueueIn(c.queue));
     scheduler.Answer(IPP_OP_GET_JOB_ATTRIBUTES, JobIn(c.state, c.reason));
     if (c.cancelRefused) {
       scheduler.Answer(IPP_OP_CANCEL_JOB, {IPP_STATUS_ERROR_NOT_POSSIBLE, "not possible"});
@@ -88,7 +79,7 @@ TEST(FollowedJob, IsCancelledOnlyWhereItCouldStillPrint) {
 // A follow asks on one connection, however many times it asks.
 TEST(FollowedJob, IsAskedOnOneConnection) {
   alarm(30);
-  FakeScheduler scheduler(QueueIn(IPP_PSTATE_IDLE));
+  FakeScheduler scheduler(SchedulerReply::QueueIn(IPP_PSTATE_IDLE));
   scheduler.Answer(IPP_OP_GET_JOB_ATTRIBUTES, JobIn(IPP_JSTATE_PROCESSING, "job-printing"));
   CupsQueue queue("formpadtest", milliseconds(500), kCupsLibraryName, KindChoice::kRaw);
   const SchedulerAnswer end = queue.Follow(kJobId, NeverStop, Clock::now() + milliseconds(300));
@@ -102,7 +93,7 @@ TEST(FollowedJob, IsAskedOnOneConnection) {
 // cancelled is told as not printed and not cancelled again.
 TEST(JobNews, AJobAlreadyCancelledIsNotCancelledAgain) {
   alarm(30);
-  FakeScheduler scheduler(QueueIn(IPP_PSTATE_IDLE));
+  FakeScheduler scheduler(SchedulerReply::QueueIn(IPP_PSTATE_IDLE));
   const std::string identity = "formpad 3fa9c2e1d07b5a68 job 1";
   SchedulerReply listing;
   listing.groups.Job()
@@ -128,7 +119,7 @@ TEST(JobNews, AJobAlreadyCancelledIsNotCancelledAgain) {
 // abandoned job, never of two.
 TEST(AbandonedJob, IsLookedForByItsIdentityAndToldOnce) {
   alarm(30);
-  FakeScheduler scheduler(QueueIn(IPP_PSTATE_IDLE));
+  FakeScheduler scheduler(SchedulerReply::QueueIn(IPP_PSTATE_IDLE));
   scheduler.Answer(IPP_OP_PRINT_JOB, SchedulerReply::Held());
   CupsQueue queue("formpadtest", milliseconds(500), kCupsLibraryName, KindChoice::kRaw);
   int looks = 0;

@@ -31,15 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A queue that is idle and takes jobs, for whatever a test does not set.
-SchedulerReply IdleQueue() {
-  SchedulerReply reply;
-  reply.groups.Printer()
-      .Enum("printer-state", IPP_PSTATE_IDLE)
-      .Boolean("printer-is-accepting-jobs", true)
-      .Keyword("printer-state-reasons", "none");
-  return reply;
-}
 using namespace printer_status;
 using std::chrono::milliseconds;
 using test_support::kFolderMissing;
@@ -530,7 +521,7 @@ TEST_F(PrinterDevicesTest, AJobEndedShortPrintsNothingOnAnyPort) {
     }
     {
       SCOPED_TRACE("a queue");
-      FakeScheduler scheduler(IdleQueue());
+      FakeScheduler scheduler(SchedulerReply::QueueIn());
       scheduler.Answer(IPP_OP_PRINT_JOB, SchedulerReply::Held());
       devices(printers, "cups:formpadtest");
       printers->BeginJob(PrintJob::kForm);

@@ -22,17 +22,6 @@ namespace {
 
 using test_support::LookupIn;
 
-// What the scheduler says to whatever the test does not set: a queue that
-// is idle and takes jobs.
-SchedulerReply IdleQueue() {
-  SchedulerReply reply;
-  reply.groups.Printer()
-      .Enum("printer-state", IPP_PSTATE_IDLE)
-      .Boolean("printer-is-accepting-jobs", true)
-      .Keyword("printer-state-reasons", "none");
-  return reply;
-}
-
 // What libcups made of an answer, taken on the client's own thread, where
 // libcups keeps its last error.
 struct Answered {
@@ -185,7 +174,7 @@ TEST(FakeScheduler, TakesEachRequestWholeAndAnswersAsTold) {
 // scheduler that gets nothing below means the job was not sent.
 TEST(QueueJob, AWholeJobReachesTheSchedulerAsOnePrintJob) {
   alarm(30);
-  const FakeScheduler scheduler(IdleQueue());
+  const FakeScheduler scheduler(SchedulerReply::QueueIn());
   PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", "cups:formpadtest"}}));
   ASSERT_EQ(printers.Open("LPT1"), 0) << printers.FailureReport();
   EXPECT_EQ(printers.Status(0), printer_status::kReady);
