@@ -184,8 +184,7 @@ TEST_F(PathPortTest, FifoWithNoReaderFailsAtOnceAtOpenAndAtTheNextJob) {
 
 TEST_F(PathPortTest, PrinterThatStopsTakingBytesFailsItsJobAndCanPrintLater) {
   const std::string fifo = PathOf("stalled");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // reads only when told
+  const int reader = StalledFifo(fifo);
   ASSERT_GE(reader, 0);
   const JobWait wait{[] { return std::string(); }, milliseconds(100)};
   PathPort port = Named(fifo);

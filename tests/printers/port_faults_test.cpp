@@ -154,8 +154,7 @@ TEST_F(PortFaultsTest, StallLimitCountsFromThePrintersLastProgress) {
     SCOPED_TRACE(c.what);
     const std::string fifo = PathOf("printer");
     fs::remove(fifo);
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    const int reader = StalledFifo(fifo);
     ASSERT_GE(reader, 0);
     std::atomic<bool> jobOver = false;
     std::size_t taken = 0;

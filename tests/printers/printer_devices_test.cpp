@@ -324,8 +324,7 @@ TEST_F(PrinterDevicesTest, NoDescriptorOutlivesItsJobOrItsPort) {
 // when it is asked to (SIGTERM, SIGHUP): the blocked write gives up.
 TEST_F(PrinterDevicesTest, BlockedWriteGivesUpWhenTheProgramIsToEnd) {
   const std::string fifo = PathOf("stalled");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // never reads
+  const int reader = StalledFifo(fifo);
   ASSERT_GE(reader, 0);
   bool ending = false;
   PrinterDevices printers(LookupIn({{"FORMPAD_LPT1", fifo}}), [&ending] { return ending; });
@@ -345,8 +344,7 @@ TEST_F(PrinterDevicesTest, BlockedWriteGivesUpWhenTheProgramIsToEnd) {
 
 TEST_F(PrinterDevicesTest, PrinterThatTakesNoBytesCanBeAbandonedBeforeItsStallLimit) {
   const std::string fifo = PathOf("stalled");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // reads only when told
+  const int reader = StalledFifo(fifo);
   ASSERT_GE(reader, 0);
   RecordingWatch watch(1);
   PrinterDevices printers(LookupIn({{"FORMPAD_LPT2", fifo}}), {}, milliseconds(20000), &watch);
@@ -370,8 +368,7 @@ TEST_F(PrinterDevicesTest, PrinterThatTakesNoBytesCanBeAbandonedBeforeItsStallLi
 // job is over at once and nothing of it later, so it may go.
 TEST_F(PrinterDevicesTest, WatchTakenAwayInTheMiddleOfAJobIsToldItIsOverForIt) {
   const std::string fifo = PathOf("stalled");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // never reads
+  const int reader = StalledFifo(fifo);
   ASSERT_GE(reader, 0);
   RecordingWatch first;
   RecordingWatch second;

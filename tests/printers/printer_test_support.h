@@ -3,7 +3,9 @@
 // What the printer port tests share: settings in place of the environment, and
 // a fixture with a directory of its own for whatever a test's printers write.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +89,12 @@ class PrinterPortsTest : public ::testing::Test {
   }
   static void Put(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+  }
+  // A FIFO with a reader that takes bytes only when the test drains it: a
+  // printer that stops taking them. The reader's descriptor, -1 where none.
+  static int StalledFifo(const std::string& path) {
+    if (mkfifo(path.c_str(), 0600) != 0) return -1;
+    return open(path.c_str(), O_RDONLY | O_NONBLOCK);
   }
   // Everything a FIFO's reader has waiting for it.
   static std::string Drain(int reader) {
