@@ -53,8 +53,7 @@ const char* CupsLibrary::ResolveAll() {
   };
   resolve("cupsAddOption", cupsAddOption);
   resolve("cupsCancelJob2", cupsCancelJob2);
-  resolve("cupsDoIORequest", cupsDoIORequest);
-  resolve("cupsDoRequest", cupsDoRequest);
+  resolve("cupsDoAuthentication", cupsDoAuthentication);
   resolve("cupsEncodeOptions2", cupsEncodeOptions2);
   resolve("cupsFreeDests", cupsFreeDests);
   resolve("cupsFreeOptions", cupsFreeOptions);
@@ -66,17 +65,21 @@ const char* CupsLibrary::ResolveAll() {
   resolve("httpClose", httpClose);
   resolve("httpConnect2", httpConnect2);
   resolve("httpFlush", httpFlush);
+  resolve("httpGetAuthString", httpGetAuthString);
   resolve("httpGetField", httpGetField);
   resolve("httpReconnect2", httpReconnect2);
+  resolve("httpSetAuthString", httpSetAuthString);
   resolve("httpSetField", httpSetField);
   resolve("httpSetLength", httpSetLength);
   resolve("httpSetTimeout", httpSetTimeout);
   resolve("httpUpdate", httpUpdate);
+  resolve("httpWrite2", httpWrite2);
   resolve("ippAddBoolean", ippAddBoolean);
   resolve("ippAddInteger", ippAddInteger);
   resolve("ippAddString", ippAddString);
   resolve("ippAddStrings", ippAddStrings);
   resolve("ippDelete", ippDelete);
+  resolve("ippErrorString", ippErrorString);
   resolve("ippFindAttribute", ippFindAttribute);
   resolve("ippGetBoolean", ippGetBoolean);
   resolve("ippGetCount", ippGetCount);
@@ -87,6 +90,7 @@ const char* CupsLibrary::ResolveAll() {
   resolve("ippNew", ippNew);
   resolve("ippNewRequest", ippNewRequest);
   resolve("ippRead", ippRead);
+  resolve("ippSetState", ippSetState);
   resolve("ippWrite", ippWrite);
   resolve("pwgMediaForLegacy", pwgMediaForLegacy);
   resolve("pwgMediaForPPD", pwgMediaForPPD);
@@ -97,6 +101,7 @@ const char* CupsLibrary::ResolveAll() {
   renamed("cupsGetError", "cupsLastError", cupsGetError);
   renamed("cupsGetErrorString", "cupsLastErrorString", cupsGetErrorString);
   renamed("cupsGetEncryption", "cupsEncryption", cupsGetEncryption);
+  renamed("httpStatusString", "httpStatus", httpStatusString);
   renamed("cupsGetServer", "cupsServer", cupsGetServer);
   renamed("cupsGetUser", "cupsUser", cupsGetUser);
   renamed("ippGetFirstAttribute", "ippFirstAttribute", ippGetFirstAttribute);
@@ -105,8 +110,10 @@ const char* CupsLibrary::ResolveAll() {
   renamed("ippGetPort", "ippPort", ippGetPort);
   if constexpr (kCups25Names) {
     resolve("httpWriteRequest", httpWriteRequest_);
+    resolve("httpSetEncryption", httpSetEncryption_);
   } else {
     resolve("httpPost", httpPost_);
+    resolve("httpEncryption", httpEncryption_);
   }
   return missing;
 }
@@ -114,6 +121,11 @@ const char* CupsLibrary::ResolveAll() {
 bool CupsLibrary::Post(http_t* http, const char* resource) const {
   if constexpr (kCups25Names) return httpWriteRequest_(http, "POST", resource);
   return httpPost_(http, resource) == 0;
+}
+
+bool CupsLibrary::RequireEncryption(http_t* http) const {
+  if constexpr (kCups25Names) return httpSetEncryption_(http, HTTP_ENCRYPTION_REQUIRED);
+  return httpEncryption_(http, HTTP_ENCRYPTION_REQUIRED) == 0;
 }
 
 }  // namespace formpad::printers

@@ -36,8 +36,7 @@ class CupsLibrary {
 
   decltype(&::cupsAddOption) cupsAddOption = nullptr;
   decltype(&::cupsCancelJob2) cupsCancelJob2 = nullptr;
-  decltype(&::cupsDoIORequest) cupsDoIORequest = nullptr;
-  decltype(&::cupsDoRequest) cupsDoRequest = nullptr;
+  decltype(&::cupsDoAuthentication) cupsDoAuthentication = nullptr;
   decltype(&::cupsEncodeOptions2) cupsEncodeOptions2 = nullptr;
   decltype(&::cupsFreeDests) cupsFreeDests = nullptr;
   decltype(&::cupsFreeOptions) cupsFreeOptions = nullptr;
@@ -49,17 +48,21 @@ class CupsLibrary {
   decltype(&::httpClose) httpClose = nullptr;
   decltype(&::httpConnect2) httpConnect2 = nullptr;
   decltype(&::httpFlush) httpFlush = nullptr;
+  decltype(&::httpGetAuthString) httpGetAuthString = nullptr;
   decltype(&::httpGetField) httpGetField = nullptr;
   decltype(&::httpReconnect2) httpReconnect2 = nullptr;
+  decltype(&::httpSetAuthString) httpSetAuthString = nullptr;
   decltype(&::httpSetField) httpSetField = nullptr;
   decltype(&::httpSetLength) httpSetLength = nullptr;
   decltype(&::httpSetTimeout) httpSetTimeout = nullptr;
   decltype(&::httpUpdate) httpUpdate = nullptr;
+  decltype(&::httpWrite2) httpWrite2 = nullptr;
   decltype(&::ippAddBoolean) ippAddBoolean = nullptr;
   decltype(&::ippAddInteger) ippAddInteger = nullptr;
   decltype(&::ippAddString) ippAddString = nullptr;
   decltype(&::ippAddStrings) ippAddStrings = nullptr;
   decltype(&::ippDelete) ippDelete = nullptr;
+  decltype(&::ippErrorString) ippErrorString = nullptr;
   decltype(&::ippFindAttribute) ippFindAttribute = nullptr;
   decltype(&::ippGetBoolean) ippGetBoolean = nullptr;
   decltype(&::ippGetCount) ippGetCount = nullptr;
@@ -70,6 +73,7 @@ class CupsLibrary {
   decltype(&::ippNew) ippNew = nullptr;
   decltype(&::ippNewRequest) ippNewRequest = nullptr;
   decltype(&::ippRead) ippRead = nullptr;
+  decltype(&::ippSetState) ippSetState = nullptr;
   decltype(&::ippWrite) ippWrite = nullptr;
   decltype(&::pwgMediaForLegacy) pwgMediaForLegacy = nullptr;
   decltype(&::pwgMediaForPPD) pwgMediaForPPD = nullptr;
@@ -81,6 +85,7 @@ class CupsLibrary {
   ipp_status_t (*cupsGetError)() = nullptr;                    // cupsLastError
   const char* (*cupsGetErrorString)() = nullptr;               // cupsLastErrorString
   http_encryption_t (*cupsGetEncryption)() = nullptr;          // cupsEncryption
+  const char* (*httpStatusString)(http_status_t) = nullptr;    // httpStatus
   const char* (*cupsGetServer)() = nullptr;                    // cupsServer
   const char* (*cupsGetUser)() = nullptr;                      // cupsUser
   ipp_attribute_t* (*ippGetFirstAttribute)(ipp_t*) = nullptr;  // ippFirstAttribute
@@ -90,6 +95,10 @@ class CupsLibrary {
   // A POST request line and header to the resource: httpWriteRequest from
   // 2.5, httpPost before it. Whether it went out.
   bool Post(http_t* http, const char* resource) const;
+  // The connection taken to TLS where it stands, as a scheduler that answers
+  // "426 Upgrade Required" wants: httpSetEncryption from 2.5, httpEncryption
+  // before it. Whether it is encrypted now.
+  bool RequireEncryption(http_t* http) const;
 
  private:
   explicit CupsLibrary(void* handle) : handle_(handle) {}
@@ -98,6 +107,8 @@ class CupsLibrary {
 
   int (*httpPost_)(http_t*, const char*) = nullptr;                        // before 2.5
   bool (*httpWriteRequest_)(http_t*, const char*, const char*) = nullptr;  // from 2.5
+  int (*httpEncryption_)(http_t*, http_encryption_t) = nullptr;            // before 2.5
+  bool (*httpSetEncryption_)(http_t*, http_encryption_t) = nullptr;        // from 2.5
 
   void* handle_;
 };

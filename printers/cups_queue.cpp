@@ -1,14 +1,11 @@
 #include "printers/cups_queue.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string_view>
 #include <thread>
 
 #include "platform/printer_port.h"
-#include "platform/unique_fd.h"
 #include "printers/cups_library.h"
 #include "printers/scheduler_requests.h"
 
@@ -39,13 +36,15 @@ int CupsQueue::FormsPerSheet() const {
 // A queue's kind is found out again at each selection, as its driver may
 // have changed in between; a text queue's options are read at every ask,
 // since the user may set them with lpoptions while the program runs.
-bool CupsQueue::Learn(const CupsLibrary& cups, http_t* http, ipp_t* attributes) {
+bool CupsQueue::Learn(const CupsLibrary& cups, http_t* http, ipp_t* attributes, std::string& said) {
   if (!kind_) {
-    const std::optional<QueueDescription> queue = Describe(cups, http, attributes);
+    const std::optional<QueueDescription> queue = Describe(cups, http, attributes, said);
     if (!queue) return false;
     kind_ = KindOf(*queue);
   }
-  return *kind_ == QueueKind::kRaw || TextOptions(cups, http).has_value();
+  if (*kind_ == QueueKind::kRaw || TextOptions(cups, http).has_value()) return true;
+  said = LastSchedulerError(cups, "");
+  return false;
 }
 
 std::optional<std::vector<JobOption>> CupsQueue::TextOptions(const CupsLibrary& cups,
@@ -84,12 +83,14 @@ SchedulerAnswer CupsQueue::Check() {
     return {err::kFileNotFound, LastSchedulerError(*cups, "no default destination")};
   }
   if (choice_ == KindChoice::kFindOut) kind_.reset();
-  if (const Attributes attributes = QueueAttributes(*cups, http.get(), name_)) {
-    Learn(*cups, http.get(), attributes.get());
+  const Reply reply = QueueAttributes(*cups, http.get(), name_);
+  if (reply.answer) {
+    std::string said;
+    Learn(*cups, http.get(), reply.answer.get(), said);
     return {};
   }
-  if (cups->cupsGetError() != IPP_STATUS_ERROR_NOT_FOUND) return {};
-  return {err::kFileNotFound, LastSchedulerError(*cups, "no such queue")};
+  if (reply.status != IPP_STATUS_ERROR_NOT_FOUND) return {};
+  return {err::kFileNotFound, Said(reply, "no such queue")};
 }
 
 // The default destination is looked up anew each time, as the user may
@@ -119,14 +120,12 @@ QueueState CupsQueue::State() {
             : LastSchedulerError(*cups, NoAnswerWithin(timeout_));
     return unanswered;
   }
-  const Attributes attributes = QueueAttributes(*cups, http.get(), name_);
-  if (attributes && Learn(*cups, http.get(), attributes.get())) {
-    return StateFrom(*cups, attributes.get());
+  const Reply reply = QueueAttributes(*cups, http.get(), name_);
+  std::string said = Said(reply, "");
+  if (reply.answer && Learn(*cups, http.get(), reply.answer.get(), said)) {
+    return StateFrom(*cups, reply.answer.get());
   }
-  unanswered.unanswered =
-      cups->cupsGetError() == IPP_STATUS_ERROR_NOT_FOUND
-          ? "no queue " + name_ + " at " + server
-          : "the CUPS scheduler at " + server + " did not answer" + SchedulerSaid(*cups, timeout_);
+  unanswered.unanswered = StateNotTold(reply, said, name_, server, timeout_);
   return unanswered;
 }
 
@@ -136,8 +135,8 @@ std::pair<JobState, QueueState> CupsQueue::AskJob(const CupsLibrary& cups, http_
   queue.answered = false;
   JobState job = JobStateOf(cups, http, name_, jobId);
   if (job.answered) {
-    if (const Attributes attributes = QueueAttributes(cups, http, name_, Sending::kWithinLimit)) {
-      queue = StateFrom(cups, attributes.get());
+    if (const Reply reply = QueueAttributes(cups, http, name_); reply.answer) {
+      queue = StateFrom(cups, reply.answer.get());
     }
   }
   return {std::move(job), std::move(queue)};
@@ -182,7 +181,7 @@ std::vector<JobNews> CupsQueue::News(NewsAsk ask, Clock::time_point deadline) {
   const Cancel cancel = [cups, &http](const std::string& queue, int jobId) {
     ipp_t* request = cups->ippNewRequest(IPP_OP_CANCEL_JOB);
     AddJob(*cups, request, queue, jobId);
-    return Send(*cups, http.get(), request, "/jobs/", Sending::kWithinLimit) != nullptr;
+    return SendWithin(*cups, http.get(), request, "/jobs/").answer != nullptr;
   };
   std::vector<ListedJob> jobs;
   std::vector<std::pair<std::string, QueueState>> states;
@@ -210,8 +209,8 @@ bool CupsQueue::ListOpenJobs(const CupsLibrary& cups, http_t* http, std::vector<
     if (!answered) return false;
     QueueState state;
     state.answered = false;
-    if (const Attributes attributes = QueueAttributes(cups, http, queue, Sending::kWithinLimit)) {
-      state = StateFrom(cups, attributes.get());
+    if (const Reply reply = QueueAttributes(cups, http, queue); reply.answer) {
+      state = StateFrom(cups, reply.answer.get());
     }
     for (ListedJob& job : listed) job.queue = queue;
     jobs.insert(jobs.end(), listed.begin(), listed.end());
@@ -338,10 +337,12 @@ SchedulerAnswer CupsQueue::CancelledIfItCouldPrint(SchedulerAnswer failure, cons
 // A queue asked about before knows its kind; one printed to straight away
 // is asked now. A text queue's options are read anew for each job.
 std::optional<OutgoingJob> CupsQueue::Outgoing(const CupsLibrary& cups, http_t* http,
-                                               std::string_view bytes, std::string& unknown) {
+                                               std::string_view bytes, std::string& unknown,
+                                               std::string& said) {
   if (!kind_) {
-    const Attributes attributes = QueueAttributes(cups, http, name_);
-    if (!attributes || !Learn(cups, http, attributes.get())) {
+    const Reply reply = QueueAttributes(cups, http, name_);
+    said = Said(reply, "");
+    if (!reply.answer || !Learn(cups, http, reply.answer.get(), said)) {
       unknown = "whether queue " + name_ + " has a driver";
       return std::nullopt;
     }
@@ -350,14 +351,14 @@ std::optional<OutgoingJob> CupsQueue::Outgoing(const CupsLibrary& cups, http_t* 
   std::optional<std::vector<JobOption>> options = TextOptions(cups, http);
   if (!options) {
     unknown = "the options of queue " + name_;
+    said = LastSchedulerError(cups, "");
     return std::nullopt;
   }
   return OutgoingJob{kTextFormat, TextJobDocument(bytes), std::move(*options)};
 }
 
 // One Print-Job request with the job in it, so the scheduler makes the job only
-// once it has the whole of it. The job goes in from an anonymous file: libcups
-// sends a document from a descriptor.
+// once it has the whole of it.
 SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
                                  const std::function<bool()>& stopWaiting,
                                  std::chrono::milliseconds waitLimit, int ticket) {
@@ -371,26 +372,21 @@ SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
     return {err::kNotReady, LastSchedulerError(*cups, "no default destination"), limit.cutShort};
   }
   std::string unknown;
-  const std::optional<OutgoingJob> job = Outgoing(*cups, http.get(), bytes, unknown);
-  if (!job) return NotSent(*cups, unknown, limit);
-  const UniqueFd document = DocumentFile(job->document);
-  if (!document.Valid()) {
-    return {err::kGeneralFailure, std::string("no room for the job: ") + std::strerror(errno)};
-  }
+  std::string said;
+  const std::optional<OutgoingJob> job = Outgoing(*cups, http.get(), bytes, unknown, said);
+  if (!job) return NotSent(unknown, said, limit);
   const std::string identity = "formpad " + token_ + " job " + std::to_string(++jobsSent_);
   ipp_t* request = PrintJobRequest(*cups, name_, title, identity, *job);
   const std::string resource = PrinterResource(name_);
-  const Attributes response(
-      cups->cupsDoIORequest(http.get(), request, resource.c_str(), document.Get(), -1),
-      cups->ippDelete);
-  if (Succeeded(cups->cupsGetError())) return JobTaken(*cups, response.get(), identity);
+  const Reply reply = SendWithin(*cups, http.get(), request, resource.c_str(), job->document);
+  if (reply.answer) return JobTaken(*cups, reply.answer.get(), identity);
   // The request went out whole or in part, and no answer came back: the
   // scheduler may have made the job all the same, and is asked later.
-  if (limit.cutShort || Clock::now() >= limit.deadline) {
+  if (!reply.status && (limit.cutShort || Clock::now() >= limit.deadline)) {
     abandoned_.push_back({identity, name_, Clock::now(), ticket});
     return {err::kGeneralFailure, std::string(kNoAnswerMayPrint), limit.cutShort, 0, true};
   }
-  return {err::kGeneralFailure, LastSchedulerError(*cups, NoAnswerWithin(waitLimit))};
+  return {err::kGeneralFailure, Said(reply, NoAnswerWithin(waitLimit))};
 }
 
 }  // namespace formpad::printers

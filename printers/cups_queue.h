@@ -117,12 +117,13 @@ class CupsQueue {
   bool FindName(http_t* http);
   // Finds out the queue's kind, if it is not known yet, from its attributes
   // (and its members', for a class), and for a text queue reads its options
-  // and the forms a sheet holds. False when the scheduler could not tell.
-  bool Learn(const CupsLibrary& cups, http_t* http, ipp_t* attributes);
+  // and the forms a sheet holds. False when the scheduler could not tell,
+  // with its words in said.
+  bool Learn(const CupsLibrary& cups, http_t* http, ipp_t* attributes, std::string& said);
   // What to send for the bytes, or nothing with what the scheduler did not
-  // tell in unknown.
+  // tell in unknown and its words in said.
   std::optional<OutgoingJob> Outgoing(const CupsLibrary& cups, http_t* http, std::string_view bytes,
-                                      std::string& unknown);
+                                      std::string& unknown, std::string& said);
   // A text queue's job options, from its destination; nothing when the
   // scheduler could not tell.
   std::optional<std::vector<JobOption>> TextOptions(const CupsLibrary& cups, http_t* http);

@@ -1,7 +1,6 @@
 #include "printers/scheduler_requests.h"
 
 #include <strings.h>
-#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,15 +54,10 @@ std::string NoAnswerWithin(std::chrono::milliseconds limit) {
   return "no answer from the print scheduler within " + std::to_string(limit.count()) + " ms";
 }
 
-std::string SchedulerSaid(const CupsLibrary& cups, std::chrono::milliseconds limit) {
-  const std::string said = LastSchedulerError(cups, "");
-  return said.empty() ? " within " + std::to_string(limit.count()) + " ms" : ": " + said;
-}
-
-SchedulerAnswer NotSent(const CupsLibrary& cups, const std::string& unknown,
+SchedulerAnswer NotSent(const std::string& unknown, const std::string& said,
                         const WaitLimit& limit) {
   std::string reason = "nothing was sent: the scheduler did not tell " + unknown;
-  if (!limit.cutShort) reason += ": " + LastSchedulerError(cups, "no answer");
+  if (!limit.cutShort) reason += ": " + (said.empty() ? std::string("no answer") : said);
   return {err::kNotReady, reason, limit.cutShort};
 }
 
@@ -123,61 +117,130 @@ bool Succeeded(ipp_status_t status) {
   return status <= IPP_STATUS_OK_CONFLICTING;
 }
 
+std::string Said(const Reply& reply, std::string_view fallback) {
+  return reply.status ? reply.words : std::string(fallback);
+}
+
 namespace {
 
-// cupsDoRequest waits a fixed second for a "100 Continue" before the time-out
-// it was given is asked at all (cupsSendRequest), so every request to a hung
-// scheduler would cost that second. An ask at a key wait or a menu's draw
-// sends its request itself, with no Expect, and reads the answer through the
-// connection's own time-out alone. nullptr when no answer came whole.
-Attributes SendWithin(const CupsLibrary& cups, http_t* http, ipp_t* request, const char* resource) {
-  const Attributes sent(request, cups.ippDelete);
-  Attributes nothing(nullptr, cups.ippDelete);
-  // A scheduler that closed the connection after its last answer gets a new
-  // one, as cupsSendRequest gives it.
+// Once for the scheduler to learn who the user is, once for TLS, once more.
+constexpr int kSendTries = 3;
+
+std::string Text(const CupsLibrary& cups, ipp_t* attributes, const char* name) {
+  ipp_attribute_t* found = cups.ippFindAttribute(attributes, name, IPP_TAG_TEXT);
+  const char* text = found != nullptr ? cups.ippGetString(found, 0, nullptr) : nullptr;
+  return text != nullptr ? text : "";
+}
+
+// The IPP status libcups gives a request the scheduler refused over HTTP.
+ipp_status_t StatusOfRefusal(http_status_t status) {
+  switch (status) {
+    case HTTP_STATUS_NOT_FOUND:
+      return IPP_STATUS_ERROR_NOT_FOUND;
+    case HTTP_STATUS_UNAUTHORIZED:
+      return IPP_STATUS_ERROR_NOT_AUTHENTICATED;
+    case HTTP_STATUS_FORBIDDEN:
+      return IPP_STATUS_ERROR_FORBIDDEN;
+    case HTTP_STATUS_UPGRADE_REQUIRED:
+      return IPP_STATUS_ERROR_CUPS_UPGRADE_REQUIRED;
+    default:
+      return IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+  }
+}
+
+// A connection made anew takes kNewsTimeout at most, so that a scheduler
+// that drops its clients holds up no ask at a key wait for longer.
+bool Reconnect(const CupsLibrary& cups, http_t* http) {
+  return cups.httpReconnect2(http, static_cast<int>(kNewsTimeout.count()), nullptr) == 0;
+}
+
+// The request, its IPP message and the document after it, and the HTTP
+// status the scheduler answers with: HTTP_STATUS_ERROR where none came. A
+// scheduler that closed the connection after its last answer gets a new one,
+// as cupsSendRequest gives it, and the proof of who the user is that an
+// earlier request earned goes with each one.
+http_status_t Post(const CupsLibrary& cups, http_t* http, ipp_t* request, const char* resource,
+                   std::string_view document) {
   const char* connection = cups.httpGetField(http, HTTP_FIELD_CONNECTION);
-  if (connection != nullptr && strcasecmp(connection, "close") == 0 &&
-      cups.httpReconnect2(http, static_cast<int>(kNewsTimeout.count()), nullptr) != 0) {
-    return nothing;
+  if (connection != nullptr && strcasecmp(connection, "close") == 0 && !Reconnect(cups, http)) {
+    return HTTP_STATUS_ERROR;
   }
   cups.httpClearFields(http);
   cups.httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
-  cups.httpSetLength(http, cups.ippGetLength(request));
-  if (!cups.Post(http, resource)) return nothing;
+  cups.httpSetField(http, HTTP_FIELD_AUTHORIZATION, cups.httpGetAuthString(http));
+  cups.httpSetLength(http, cups.ippGetLength(request) + document.size());
+  if (!cups.Post(http, resource)) return HTTP_STATUS_ERROR;
+  cups.ippSetState(request, IPP_STATE_IDLE);
   for (ipp_state_t state = IPP_STATE_IDLE; state != IPP_STATE_DATA;) {
     state = cups.ippWrite(http, request);
-    if (state == IPP_STATE_ERROR) return nothing;
+    if (state == IPP_STATE_ERROR) return HTTP_STATUS_ERROR;
+  }
+  if (!document.empty() && cups.httpWrite2(http, document.data(), document.size()) !=
+                               static_cast<ssize_t>(document.size())) {
+    return HTTP_STATUS_ERROR;
   }
   http_status_t status = HTTP_STATUS_CONTINUE;
   while (status == HTTP_STATUS_CONTINUE) status = cups.httpUpdate(http);
-  if (status != HTTP_STATUS_OK) {
-    cups.httpFlush(http);
-    return nothing;
+  return status;
+}
+
+// Whether the request may go again: a 401 once the user is proven (libcups
+// never asks for a password here: NoPassword), a 426 once the connection is
+// encrypted. Each on a connection made anew, as cupsDoRequest does it.
+bool Mended(const CupsLibrary& cups, http_t* http, http_status_t status, const char* resource) {
+  if (status == HTTP_STATUS_UNAUTHORIZED) {
+    return cups.cupsDoAuthentication(http, "POST", resource) == 0 && Reconnect(cups, http);
   }
+  if (status == HTTP_STATUS_UPGRADE_REQUIRED) {
+    return Reconnect(cups, http) && cups.RequireEncryption(http);
+  }
+  return false;
+}
+
+Reply Answer(const CupsLibrary& cups, http_t* http) {
+  Reply reply;
   Attributes response(cups.ippNew(), cups.ippDelete);
   for (ipp_state_t state = IPP_STATE_IDLE; state != IPP_STATE_DATA;) {
     state = cups.ippRead(http, response.get());
-    if (state == IPP_STATE_ERROR) return nothing;
+    if (state == IPP_STATE_ERROR) {
+      cups.httpFlush(http);
+      return reply;
+    }
   }
-  return response;
+  const ipp_status_t status = cups.ippGetStatusCode(response.get());
+  reply.status = status;
+  reply.words = Text(cups, response.get(), "status-message");
+  if (reply.words.empty()) reply.words = cups.ippErrorString(status);
+  if (Succeeded(status)) reply.answer = std::move(response);
+  return reply;
 }
 
 }  // namespace
 
-Attributes Send(const CupsLibrary& cups, http_t* http, ipp_t* request, const char* resource,
-                Sending how) {
-  if (how == Sending::kWithinLimit) {
-    Attributes response = SendWithin(cups, http, request, resource);
-    if (response && !Succeeded(cups.ippGetStatusCode(response.get()))) response.reset();
-    return response;
+Reply SendWithin(const CupsLibrary& cups, http_t* http, ipp_t* request, const char* resource,
+                 std::string_view document) {
+  const Attributes sent(request, cups.ippDelete);
+  // A local certificate is made anew whenever the scheduler starts, so one
+  // kept from an earlier request may be stale (cupsDoIORequest).
+  if (const char* proof = cups.httpGetAuthString(http);
+      proof != nullptr && std::string_view(proof).starts_with("Local ")) {
+    cups.httpSetAuthString(http, nullptr, nullptr);
   }
-  Attributes response(cups.cupsDoRequest(http, request, resource), cups.ippDelete);
-  if (!Succeeded(cups.cupsGetError())) response.reset();
-  return response;
+  http_status_t status = HTTP_STATUS_ERROR;
+  for (int tried = 0; tried < kSendTries; ++tried) {
+    status = Post(cups, http, request, resource, document);
+    if (status == HTTP_STATUS_OK) return Answer(cups, http);
+    if (status == HTTP_STATUS_ERROR) return {};
+    cups.httpFlush(http);
+    if (!Mended(cups, http, status, resource)) break;
+  }
+  Reply refused;
+  refused.status = StatusOfRefusal(status);
+  refused.words = cups.httpStatusString(status);
+  return refused;
 }
 
-Attributes QueueAttributes(const CupsLibrary& cups, http_t* http, const std::string& name,
-                           Sending how) {
+Reply QueueAttributes(const CupsLibrary& cups, http_t* http, const std::string& name) {
   ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   AddPrinterUri(cups, request, name);
   // The state for the readiness test, the rest for the queue's kind.
@@ -187,7 +250,16 @@ Attributes QueueAttributes(const CupsLibrary& cups, http_t* http, const std::str
       "member-names"};
   cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                      static_cast<int>(kWanted.size()), nullptr, kWanted.data());
-  return Send(cups, http, request, "/", how);
+  return SendWithin(cups, http, request, "/");
+}
+
+std::string StateNotTold(const Reply& reply, const std::string& said, const std::string& queue,
+                         const std::string& server, std::chrono::milliseconds timeout) {
+  if (reply.status == IPP_STATUS_ERROR_NOT_FOUND) return "no queue " + queue + " at " + server;
+  const std::string scheduler = "the CUPS scheduler at " + server;
+  if (!reply.answer && reply.status) return scheduler + " refused: " + said;
+  return scheduler + " did not answer" +
+         (said.empty() ? " within " + std::to_string(timeout.count()) + " ms" : ": " + said);
 }
 
 void AddJob(const CupsLibrary& cups, ipp_t* request, const std::string& name, int jobId) {
@@ -211,12 +283,6 @@ std::vector<std::string> Keywords(const CupsLibrary& cups, ipp_t* attributes, co
   return keywords;
 }
 
-std::string Text(const CupsLibrary& cups, ipp_t* attributes, const char* name) {
-  ipp_attribute_t* found = cups.ippFindAttribute(attributes, name, IPP_TAG_TEXT);
-  const char* text = found != nullptr ? cups.ippGetString(found, 0, nullptr) : nullptr;
-  return text != nullptr ? text : "";
-}
-
 }  // namespace
 
 JobState JobStateOf(const CupsLibrary& cups, http_t* http, const std::string& name, int jobId) {
@@ -226,15 +292,16 @@ JobState JobStateOf(const CupsLibrary& cups, http_t* http, const std::string& na
                                                       "job-state-message"};
   cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                      static_cast<int>(kWanted.size()), nullptr, kWanted.data());
-  const Attributes response = Send(cups, http, request, "/", Sending::kWithinLimit);
+  const Reply reply = SendWithin(cups, http, request, "/");
   JobState job;
-  if (!response) return job;
+  ipp_t* response = reply.answer.get();
+  if (response == nullptr) return job;
   job.answered = true;
-  if (ipp_attribute_t* found = cups.ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM)) {
+  if (ipp_attribute_t* found = cups.ippFindAttribute(response, "job-state", IPP_TAG_ENUM)) {
     job.jobState = cups.ippGetInteger(found, 0);
   }
-  job.reasons = Keywords(cups, response.get(), "job-state-reasons");
-  job.message = Text(cups, response.get(), "job-state-message");
+  job.reasons = Keywords(cups, response, "job-state-reasons");
+  job.message = Text(cups, response, "job-state-message");
   return job;
 }
 
@@ -293,13 +360,14 @@ std::vector<ListedJob> ListJobs(const CupsLibrary& cups, http_t* http, const std
       "job-id", "job-state", "document-name-supplied", "job-state-reasons", "job-state-message"};
   cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                      static_cast<int>(kWanted.size()), nullptr, kWanted.data());
-  const Attributes response = Send(cups, http, request, "/", Sending::kWithinLimit);
-  answered = response != nullptr;
+  const Reply reply = SendWithin(cups, http, request, "/");
+  answered = reply.answer != nullptr;
   if (!answered) return {};
-  return JobsIn(cups, response.get());
+  return JobsIn(cups, reply.answer.get());
 }
 
-std::optional<QueueDescription> Describe(const CupsLibrary& cups, http_t* http, ipp_t* attributes) {
+std::optional<QueueDescription> Describe(const CupsLibrary& cups, http_t* http, ipp_t* attributes,
+                                         std::string& said) {
   QueueDescription queue;
   queue.makeAndModel = Text(cups, attributes, "printer-make-and-model");
   if (ipp_attribute_t* type = cups.ippFindAttribute(attributes, "printer-type", IPP_TAG_ENUM)) {
@@ -312,9 +380,12 @@ std::optional<QueueDescription> Describe(const CupsLibrary& cups, http_t* http, 
     AddPrinterUri(cups, request, member);
     cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
                       "printer-make-and-model");
-    const Attributes answer(cups.cupsDoRequest(http, request, "/"), cups.ippDelete);
-    if (!answer || !Succeeded(cups.cupsGetError())) return std::nullopt;
-    queue.memberModels.push_back(Text(cups, answer.get(), "printer-make-and-model"));
+    const Reply reply = SendWithin(cups, http, request, "/");
+    if (!reply.answer) {
+      said = Said(reply, "");
+      return std::nullopt;
+    }
+    queue.memberModels.push_back(Text(cups, reply.answer.get(), "printer-make-and-model"));
   }
   return queue;
 }
@@ -420,16 +491,6 @@ std::string JobIdentityToken() {
   std::array<char, 17> text{};
   std::snprintf(text.data(), text.size(), "%016llx", static_cast<unsigned long long>(value));
   return text.data();
-}
-
-UniqueFd DocumentFile(std::string_view document) {
-  UniqueFd file(memfd_create("formpad-job", MFD_CLOEXEC));
-  if (!file.Valid() || !WriteWhole(file.Get(), document) || lseek(file.Get(), 0, SEEK_SET) != 0) {
-    const int error = errno;
-    file.Reset();
-    errno = error;
-  }
-  return file;
 }
 
 SchedulerAnswer JobTaken(const CupsLibrary& cups, ipp_t* response, const std::string& identity) {

@@ -16,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/unique_fd.h"
 #include "printers/cups_library.h"
 #include "printers/cups_queue.h"
 #include "printers/queue_state.h"
@@ -47,17 +46,15 @@ const char* NoPassword(const char* /*prompt*/, http_t* /*http*/, const char* /*m
 
 // libcups leaves the status of the last success in place, with its words,
 // when a request fails without an answer (a time-out, a connection lost):
-// a status in the successful range is no failure's words.
+// a status in the successful range is no failure's words. For what libcups
+// asks itself (the default destination, a queue's options, a cancel).
 std::string LastSchedulerError(const CupsLibrary& cups, std::string_view fallback);
 
 std::string NoAnswerWithin(std::chrono::milliseconds limit);
 
-// What follows "did not answer": libcups's words, or the wait it was given.
-std::string SchedulerSaid(const CupsLibrary& cups, std::chrono::milliseconds limit);
-
-// A job that was never sent, as the scheduler did not tell what it takes:
-// nothing of it can print.
-SchedulerAnswer NotSent(const CupsLibrary& cups, const std::string& unknown,
+// A job that was never sent, as the scheduler did not tell what it takes
+// (said: in its words): nothing of it can print.
+SchedulerAnswer NotSent(const std::string& unknown, const std::string& said,
                         const WaitLimit& limit);
 
 bool WriteWhole(int fd, std::string_view bytes);
@@ -68,18 +65,39 @@ Connection Connect(const CupsLibrary& cups, std::chrono::milliseconds timeout, W
 
 bool Succeeded(ipp_status_t status);
 
-// How a request goes out: by cupsDoRequest, or, for an ask that must end
-// within its limit, by SendWithin.
-enum class Sending { kLibcups, kWithinLimit };
+// What a request came to: the scheduler's answer where it succeeded, and
+// either way its status and its words (the status-message, or the name of
+// the status, or of the HTTP one it refused the request with). No status
+// and no words where no answer came: the wait was over, or the connection
+// went.
+struct Reply {
+  Attributes answer{nullptr, nullptr};
+  std::optional<ipp_status_t> status;
+  std::string words;
+};
 
-// The answer to a request when it succeeded; nothing else, with the failure
-// in cupsGetError when it went out through libcups.
-Attributes Send(const CupsLibrary& cups, http_t* http, ipp_t* request, const char* resource,
-                Sending how);
+// The scheduler's words, or the fallback where it did not answer.
+std::string Said(const Reply& reply, std::string_view fallback);
 
-// The queue's attributes, or nothing with the failure in cupsGetError.
-Attributes QueueAttributes(const CupsLibrary& cups, http_t* http, const std::string& name,
-                           Sending how = Sending::kLibcups);
+// A request and the document after it, if any, sent and answered within the
+// connection's own time-out. cupsDoRequest and cupsDoIORequest wait a fixed
+// second for a "100 Continue" before that time-out is asked at all
+// (cupsSendRequest), which a hung scheduler would cost every ask, a menu's
+// draw and the Print-Job; this sends no Expect. Like them it frees the
+// request, proves who the user is where the scheduler asks (a local
+// certificate or the peer's credentials; never a password) and takes the
+// connection to TLS where it must.
+Reply SendWithin(const CupsLibrary& cups, http_t* http, ipp_t* request, const char* resource,
+                 std::string_view document = {});
+
+// The queue's attributes.
+Reply QueueAttributes(const CupsLibrary& cups, http_t* http, const std::string& name);
+
+// Why the queue's attributes did not tell its state (said: the scheduler's
+// words, or libcups's where its own ask failed after them): the queue is not
+// at the server, the scheduler refused, or it did not answer in time.
+std::string StateNotTold(const Reply& reply, const std::string& said, const std::string& queue,
+                         const std::string& server, std::chrono::milliseconds timeout);
 
 void AddJob(const CupsLibrary& cups, ipp_t* request, const std::string& name, int jobId);
 
@@ -92,8 +110,10 @@ std::vector<ListedJob> ListJobs(const CupsLibrary& cups, http_t* http, const std
                                 int firstJobId, bool& answered);
 
 // What the queue's attributes say of its kind. A class's members are asked
-// about one by one, and nothing is known when one of them cannot be.
-std::optional<QueueDescription> Describe(const CupsLibrary& cups, http_t* http, ipp_t* attributes);
+// about one by one, and nothing is known when one of them cannot be, with
+// the scheduler's words in said.
+std::optional<QueueDescription> Describe(const CupsLibrary& cups, http_t* http, ipp_t* attributes,
+                                         std::string& said);
 
 // The queue's options as any CUPS program prints with them: its defaults, and
 // the system's and the user's lpoptions for it, read now.
@@ -113,10 +133,6 @@ ipp_t* PrintJobRequest(const CupsLibrary& cups, const std::string& queue, std::s
                        const std::string& identity, const OutgoingJob& job);
 
 QueueState StateFrom(const CupsLibrary& cups, ipp_t* attributes);
-// The job's document in a memory file, read from its start, as
-// cupsDoIORequest takes it; an invalid descriptor, errno telling why, where
-// there is no room for it.
-UniqueFd DocumentFile(std::string_view document);
 
 // What a Print-Job's success says: the job's id, where the scheduler named
 // it, and the identity it was sent under.

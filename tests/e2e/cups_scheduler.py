@@ -20,6 +20,7 @@ scheduler and the backend run as that user). Standard library only.
 import collections
 import ctypes
 import os
+import re
 import shutil
 import signal
 import socket
@@ -168,11 +169,14 @@ class Scheduler:
     """A private cupsd with a raw queue for each name in queues, each one
     enabled and accepting jobs. With tcp, it also listens on a free localhost
     port, and server (what CUPS_SERVER says) is localhost:port instead of the
-    socket's path."""
+    socket's path. With proven, every request must prove who sent it, as a
+    site's policy may ask: over the socket, a client of the same user proves
+    it by its credentials, which libcups gives when answered 401."""
 
-    def __init__(self, queues=(QUEUE,), tcp=False):
+    def __init__(self, queues=(QUEUE,), tcp=False, proven=False):
         self.queues = tuple(queues)
         self.tcp = tcp
+        self.proven = proven
         self.root = None
         self.socket_path = None
         self.process = None
@@ -296,6 +300,7 @@ class Scheduler:
             "  SubscriptionPrivateValues none",
             "  <Limit All>",
             "    Order deny,allow",
+        ] + (["    AuthType Basic", "    Require valid-user"] if self.proven else []) + [
             "  </Limit>",
             "</Policy>",
             ""]))
@@ -508,6 +513,14 @@ class Scheduler:
                                      "%d so far\n%s" % (timeout, count, queue, len(done),
                                                         self.describe(queue)))
             time.sleep(POLL_INTERVAL)
+
+    def requests(self):
+        """Every request the scheduler logged, as (user, request line,
+        HTTP status) in the order they came."""
+        line = re.compile(r'\S+ \S+ (\S+) \[[^]]*\] "([^"]*)" (\d+) ')
+        with open(self.path("log", "access_log"), errors="replace") as log:
+            return [(found.group(1), found.group(2), int(found.group(3)))
+                    for found in map(line.match, log) if found]
 
     def log_tail(self, lines=40):
         if self.root is None:

@@ -11,6 +11,7 @@ alone, so that a fault of the harness does not pass for one of the program."""
 
 import contextlib
 import os
+import pwd
 import re
 import socket
 import sys
@@ -225,6 +226,27 @@ def test_a_queue_named_beyond_ascii_prints(binary):
             wait_for_editor_after_job(session, SAMPLE, 1, 3, "the editor after printing to Büro",
                                       "Form 1", "B\u00fcro")
             check_queue(session, cups, "B\u00fcro", [FORM_TITLE], form_bytes(SAMPLE, 4))
+
+
+def test_a_scheduler_that_wants_each_request_proven_takes_the_form(binary):
+    """A site's policy may want every request proven. The scheduler answers
+    the program's first request with 401, as it answers lp's; the program
+    proves who it is as libcups does, by its credentials over the socket
+    (never a password), and the form prints."""
+    with Scheduler(proven=True) as cups:
+        with cups_session(binary, cups.env, {"FORMPAD_LPT1": "cups:" + QUEUE}) as session:
+            start_and_wait(session)
+            open_print_menu(session)
+            session.type_text("p")
+            wait_for_editor_after_job(session, SAMPLE, 1, 3,
+                                      "the editor after printing to a queue that wants proof",
+                                      "Form 1")
+            check_queue(session, cups, QUEUE, [FORM_TITLE], form_bytes(SAMPLE, 4))
+        posts = [(user, status) for user, line, status in cups.requests()
+                 if line == "POST /printers/%s HTTP/1.1" % QUEUE]
+        user = pwd.getpwuid(os.getuid()).pw_name
+        assert posts == [("-", 401), (user, 200)], (
+            "the Print-Job was not refused once and then taken from %s: %r" % (user, posts))
 
 
 def test_alignment_pattern_and_feeds_are_one_job_each(binary):
@@ -667,6 +689,7 @@ TESTS = [
     test_the_private_scheduler_prints_raw_jobs_byte_for_byte,
     test_each_form_is_one_raw_job_on_its_queue,
     test_a_queue_named_beyond_ascii_prints,
+    test_a_scheduler_that_wants_each_request_proven_takes_the_form,
     test_alignment_pattern_and_feeds_are_one_job_each,
     test_stopped_or_rejecting_queue_is_not_ready,
     test_missing_queue_shows_its_reason_and_keeps_the_form,

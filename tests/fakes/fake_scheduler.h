@@ -159,10 +159,22 @@ struct SchedulerReply {
     return reply;
   }
 
+  // A request refused before its IPP message is looked at, as cupsd refuses
+  // one that must prove who sent it ("401 Unauthorized" with the ways it
+  // takes, in WWW-Authenticate) or come over TLS ("426 Upgrade Required").
+  static SchedulerReply Refused(std::string statusLine, std::string header) {
+    SchedulerReply reply;
+    reply.httpStatusLine = std::move(statusLine);
+    reply.httpHeader = std::move(header);
+    return reply;
+  }
+
   ipp_status_t status = IPP_STATUS_OK;
   std::string message;
   IppGroups groups;
   Delivery delivery = Delivery::kAnswer;
+  std::string httpStatusLine = "200 OK";
+  std::string httpHeader;  // one more header line, without its CRLF
 };
 
 // One attribute of a request, each of its values as the bytes that came.
@@ -185,6 +197,8 @@ struct SchedulerRequest {
   std::string document;
   bool expectsContinue = false;  // it came with "Expect: 100-continue"
   bool chunked = false;          // its body came in chunks, not with a Content-Length
+  std::string authorization;     // its Authorization header, lowered
+  std::string upgrade;           // its Upgrade header, lowered
 
   const ReceivedAttribute* Find(std::string_view name) const {
     const auto found = std::find_if(attributes.begin(), attributes.end(),
@@ -354,8 +368,19 @@ class FakeScheduler {
   void Converse(int client) {
     std::string pending;
     while (std::optional<SchedulerRequest> request = ReadRequest(client, pending)) {
+      if (!request->line.starts_with("POST ")) {
+        // An OPTIONS asking for TLS, which this scheduler cannot speak.
+        Keep(*std::move(request));
+        Send(client, "HTTP/1.1 501 Not Implemented\r\nContent-Length: 0\r\n\r\n");
+        continue;
+      }
       const std::string requestId = request->body.substr(4, 4);
       const SchedulerReply reply = Take(*std::move(request));
+      if (reply.httpStatusLine != "200 OK") {
+        Send(client, "HTTP/1.1 " + reply.httpStatusLine + "\r\nContent-Length: 0\r\n" +
+                         reply.httpHeader + "\r\n\r\n");
+        continue;
+      }
       if (reply.delivery == Delivery::kSwallow) return;
       if (reply.delivery == Delivery::kHold && !Hold(client, pending)) return;
       const bool closes = reply.delivery == Delivery::kAnswerThenClose;
@@ -365,6 +390,11 @@ class FakeScheduler {
                        "\r\n\r\n" + ipp);
       if (closes) return;
     }
+  }
+
+  void Keep(SchedulerRequest request) {
+    const std::lock_guard lock(mutex_);
+    requests_.push_back(std::move(request));
   }
 
   // Keeps the request and finds how to take it.
@@ -485,6 +515,9 @@ class FakeScheduler {
     // it sends the document.
     request.expectsContinue = Header(headers, "expect") == "100-continue";
     if (request.expectsContinue) Send(fd, "HTTP/1.1 100 Continue\r\n\r\n");
+    request.authorization = Header(headers, "authorization").value_or("");
+    request.upgrade = Header(headers, "upgrade").value_or("");
+    if (!request.line.starts_with("POST ")) return request;
     request.chunked = Header(headers, "transfer-encoding") == "chunked";
     if (request.chunked) {
       std::optional<std::string> body = ReadChunks(fd, pending);

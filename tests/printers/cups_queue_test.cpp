@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -151,7 +152,7 @@ TEST(CupsPort, AQueueTheSchedulerDoesNotKnowIsNamedInTheReason) {
 // short time-out of its own, so the test waits no 2 s for each.
 TEST(CupsPort, ASchedulerThatNeverAnswersCanBeWaitedOutAndAbandoned) {
   alarm(60);  // a hang fails the test instead of holding it up
-  constexpr std::chrono::milliseconds kShortTimeout{150};
+  constexpr std::chrono::milliseconds kShortTimeout{100};
   // It takes connections and never answers.
   const FakeScheduler scheduler = FakeScheduler::Silent();
   const struct {
@@ -230,6 +231,61 @@ INSTANTIATE_TEST_SUITE_P(
                                "paper jam at the tractor"}),
     [](const testing::TestParamInfo<AnswerCase>& param) { return std::string(param.param.name); });
 
+// A scheduler that wants the user proven or the connection encrypted before
+// it takes a request is answered as libcups answers it: by the peer's
+// credentials over its local socket, and the request sent again; never by a
+// password, which the program has no way to ask for; and by a try for TLS,
+// which this scheduler cannot speak, so the job fails in HTTP's words. The
+// queue's state asked so is told as refused, not as unanswered.
+TEST(CupsPort, ARequestRefusedOverHttpIsMendedOrToldAsLibcupsWould) {
+  alarm(30);  // a hang fails the test instead of holding it up
+  std::string user = ::cupsUser();
+  for (char& c : user) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const struct {
+    const char* name;
+    SchedulerReply refusal;
+    int code;
+    const char* reason;
+    std::size_t printJobs;
+    const char* state;
+  } cases[] = {
+      {"peer credentials",
+       SchedulerReply::Refused("401 Unauthorized", "WWW-Authenticate: PeerCred"), 0, "", 2, ""},
+      {"a password",
+       SchedulerReply::Refused("401 Unauthorized", "WWW-Authenticate: Basic realm=\"CUPS\""), 162,
+       "Unauthorized", 1, " refused: Unauthorized"},
+      {"TLS", SchedulerReply::Refused("426 Upgrade Required", "Upgrade: TLS/1.2,TLS/1.1,TLS/1.0"),
+       162, "Upgrade Required", 1, " refused: Upgrade Required"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeScheduler scheduler;
+    scheduler.AnswerNext(IPP_OP_PRINT_JOB, c.refusal);
+    CupsQueue queue("formpadtest", kSchedulerTimeout, kCupsLibraryName, KindChoice::kRaw);
+    const SchedulerAnswer answer = queue.Print(
+        "formpad form", "a whole form\f", [] { return false; }, kPrinterStallLimit);
+    EXPECT_EQ(answer.code, c.code);
+    EXPECT_EQ(answer.reason, c.reason);
+    const std::vector<SchedulerRequest> jobs = scheduler.Requests(IPP_OP_PRINT_JOB);
+    ASSERT_EQ(jobs.size(), c.printJobs);
+    EXPECT_EQ(jobs.back().document, "a whole form\f");
+    if (c.printJobs == 2) {
+      EXPECT_EQ(jobs[1].authorization, "peercred " + user);
+    }
+    if (c.refusal.httpStatusLine.starts_with("426")) {
+      const std::vector<SchedulerRequest> all = scheduler.Requests();
+      ASSERT_EQ(all.size(), 2U);
+      EXPECT_EQ(all[1].line, "OPTIONS * HTTP/1.1");
+      EXPECT_TRUE(all[1].upgrade.starts_with("tls/")) << all[1].upgrade;
+    }
+    scheduler.AnswerNext(IPP_OP_GET_PRINTER_ATTRIBUTES, c.refusal);
+    const QueueState state = queue.State();
+    EXPECT_EQ(state.unanswered,
+              *c.state == '\0' ? "" : "the CUPS scheduler at " + scheduler.Path() + c.state);
+  }
+  alarm(0);
+}
+
 // Without libcups2 a queue is a port that cannot be used, told by the calls
 // that would have loaded it: the check at start-up or selection fails with
 // error 2 and the reason, the queue reads as unreachable, and a job fails as
@@ -278,8 +334,7 @@ TEST(CupsLibrary, EachFunctionIsTheOneOfItsName) {
   ASSERT_NE(cups, nullptr) << failure;
   EXPECT_EQ(cups->cupsAddOption, &::cupsAddOption);
   EXPECT_EQ(cups->cupsCancelJob2, &::cupsCancelJob2);
-  EXPECT_EQ(cups->cupsDoIORequest, &::cupsDoIORequest);
-  EXPECT_EQ(cups->cupsDoRequest, &::cupsDoRequest);
+  EXPECT_EQ(cups->cupsDoAuthentication, &::cupsDoAuthentication);
   EXPECT_EQ(cups->cupsEncodeOptions2, &::cupsEncodeOptions2);
   EXPECT_EQ(cups->cupsGetEncryption, &::cupsEncryption);
   EXPECT_EQ(cups->cupsFreeDests, &::cupsFreeDests);
@@ -295,11 +350,17 @@ TEST(CupsLibrary, EachFunctionIsTheOneOfItsName) {
   EXPECT_EQ(cups->httpClose, &::httpClose);
   EXPECT_EQ(cups->httpConnect2, &::httpConnect2);
   EXPECT_EQ(cups->httpSetTimeout, &::httpSetTimeout);
+  EXPECT_EQ(cups->httpGetAuthString, &::httpGetAuthString);
+  EXPECT_EQ(cups->httpSetAuthString, &::httpSetAuthString);
+  EXPECT_EQ(cups->httpStatusString, &::httpStatus);
+  EXPECT_EQ(cups->httpWrite2, &::httpWrite2);
   EXPECT_EQ(cups->ippAddBoolean, &::ippAddBoolean);
   EXPECT_EQ(cups->ippAddInteger, &::ippAddInteger);
   EXPECT_EQ(cups->ippAddString, &::ippAddString);
   EXPECT_EQ(cups->ippAddStrings, &::ippAddStrings);
   EXPECT_EQ(cups->ippDelete, &::ippDelete);
+  EXPECT_EQ(cups->ippErrorString, &::ippErrorString);
+  EXPECT_EQ(cups->ippSetState, &::ippSetState);
   EXPECT_EQ(cups->ippFindAttribute, &::ippFindAttribute);
   EXPECT_EQ(cups->ippGetFirstAttribute, &::ippFirstAttribute);
   EXPECT_EQ(cups->ippGetBoolean, &::ippGetBoolean);
