@@ -38,7 +38,7 @@ int CupsQueue::FormsPerSheet() const {
 // since the user may set them with lpoptions while the program runs.
 bool CupsQueue::Learn(const CupsLibrary& cups, http_t* http, ipp_t* attributes, std::string& said) {
   if (!kind_) {
-    const std::optional<QueueDescription> queue = Describe(cups, http, attributes, said);
+    const std::optional<QueueDescription> queue = Describe(cups, http, timeout_, attributes, said);
     if (!queue) return false;
     kind_ = KindOf(*queue);
   }
@@ -83,7 +83,7 @@ SchedulerAnswer CupsQueue::Check() {
     return {err::kFileNotFound, LastSchedulerError(*cups, "no default destination")};
   }
   if (choice_ == KindChoice::kFindOut) kind_.reset();
-  const Reply reply = QueueAttributes(*cups, http.get(), name_);
+  const Reply reply = QueueAttributes(*cups, http.get(), timeout_, name_);
   if (reply.answer) {
     std::string said;
     Learn(*cups, http.get(), reply.answer.get(), said);
@@ -120,7 +120,7 @@ QueueState CupsQueue::State() {
             : LastSchedulerError(*cups, NoAnswerWithin(timeout_));
     return unanswered;
   }
-  const Reply reply = QueueAttributes(*cups, http.get(), name_);
+  const Reply reply = QueueAttributes(*cups, http.get(), timeout_, name_);
   std::string said = Said(reply, "");
   if (reply.answer && Learn(*cups, http.get(), reply.answer.get(), said)) {
     return StateFrom(*cups, reply.answer.get());
@@ -133,9 +133,9 @@ std::pair<JobState, QueueState> CupsQueue::AskJob(const CupsLibrary& cups, http_
                                                   int jobId) {
   QueueState queue;
   queue.answered = false;
-  JobState job = JobStateOf(cups, http, name_, jobId);
+  JobState job = JobStateOf(cups, http, timeout_, name_, jobId);
   if (job.answered) {
-    if (const Reply reply = QueueAttributes(cups, http, name_); reply.answer) {
+    if (const Reply reply = QueueAttributes(cups, http, timeout_, name_); reply.answer) {
       queue = StateFrom(cups, reply.answer.get());
     }
   }
@@ -178,14 +178,14 @@ std::vector<JobNews> CupsQueue::News(NewsAsk ask, Clock::time_point deadline) {
   if (!http) return {};
   // A cancel goes on the same connection, within the same limit: one that
   // does not get through leaves the job followed, to be tried again.
-  const Cancel cancel = [cups, &http](const std::string& queue, int jobId) {
+  const Cancel cancel = [cups, &http, timeout](const std::string& queue, int jobId) {
     ipp_t* request = cups->ippNewRequest(IPP_OP_CANCEL_JOB);
     AddJob(*cups, request, queue, jobId);
-    return SendWithin(*cups, http.get(), request, "/jobs/").answer != nullptr;
+    return SendWithin(*cups, http.get(), timeout, request, "/jobs/").answer != nullptr;
   };
   std::vector<ListedJob> jobs;
   std::vector<std::pair<std::string, QueueState>> states;
-  if (!ListOpenJobs(*cups, http.get(), jobs, states)) return {};
+  if (!ListOpenJobs(*cups, http.get(), timeout, jobs, states)) return {};
   const auto stateOf = [&states](const std::string& queue) -> const QueueState& {
     return std::find_if(states.begin(), states.end(),
                         [&queue](const auto& entry) { return entry.first == queue; })
@@ -201,15 +201,16 @@ std::vector<JobNews> CupsQueue::News(NewsAsk ask, Clock::time_point deadline) {
 // destination may no longer be the default. The queue's own words stand for
 // a job that ended with none of its own (a backend's ERROR: line), and its
 // state for a job that waits. False when a listing went unanswered.
-bool CupsQueue::ListOpenJobs(const CupsLibrary& cups, http_t* http, std::vector<ListedJob>& jobs,
+bool CupsQueue::ListOpenJobs(const CupsLibrary& cups, http_t* http,
+                             std::chrono::milliseconds timeout, std::vector<ListedJob>& jobs,
                              std::vector<std::pair<std::string, QueueState>>& states) {
   for (const auto& [queue, firstJobId] : QueuesToList(abandoned_, followed_)) {
     bool answered = false;
-    std::vector<ListedJob> listed = ListJobs(cups, http, queue, firstJobId, answered);
+    std::vector<ListedJob> listed = ListJobs(cups, http, timeout, queue, firstJobId, answered);
     if (!answered) return false;
     QueueState state;
     state.answered = false;
-    if (const Reply reply = QueueAttributes(cups, http, queue); reply.answer) {
+    if (const Reply reply = QueueAttributes(cups, http, timeout, queue); reply.answer) {
       state = StateFrom(cups, reply.answer.get());
     }
     for (ListedJob& job : listed) job.queue = queue;
@@ -340,7 +341,7 @@ std::optional<OutgoingJob> CupsQueue::Outgoing(const CupsLibrary& cups, http_t* 
                                                std::string_view bytes, std::string& unknown,
                                                std::string& said) {
   if (!kind_) {
-    const Reply reply = QueueAttributes(cups, http, name_);
+    const Reply reply = QueueAttributes(cups, http, timeout_, name_);
     said = Said(reply, "");
     if (!reply.answer || !Learn(cups, http, reply.answer.get(), said)) {
       unknown = "whether queue " + name_ + " has a driver";
@@ -378,7 +379,8 @@ SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
   const std::string identity = "formpad " + token_ + " job " + std::to_string(++jobsSent_);
   ipp_t* request = PrintJobRequest(*cups, name_, title, identity, *job);
   const std::string resource = PrinterResource(name_);
-  const Reply reply = SendWithin(*cups, http.get(), request, resource.c_str(), job->document);
+  const Reply reply =
+      SendWithin(*cups, http.get(), timeout_, request, resource.c_str(), job->document);
   if (reply.answer) return JobTaken(*cups, reply.answer.get(), identity);
   // The request went out whole or in part, and no answer came back: the
   // scheduler may have made the job all the same, and is asked later.

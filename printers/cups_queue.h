@@ -136,7 +136,8 @@ class CupsQueue {
   bool CancelJob(const std::string& queue, int jobId);
   // The open jobs' queues listed, with each queue's state; false when a
   // listing went unanswered.
-  bool ListOpenJobs(const CupsLibrary& cups, http_t* http, std::vector<ListedJob>& jobs,
+  bool ListOpenJobs(const CupsLibrary& cups, http_t* http, std::chrono::milliseconds timeout,
+                    std::vector<ListedJob>& jobs,
                     std::vector<std::pair<std::string, QueueState>>& states);
   // News steps: the followed jobs and the abandoned ones, as listed; cancel
   // cancels a job by queue and id on the news ask's connection.

@@ -148,10 +148,8 @@ ipp_status_t StatusOfRefusal(http_status_t status) {
   }
 }
 
-// A connection made anew takes kNewsTimeout at most, so that a scheduler
-// that drops its clients holds up no ask at a key wait for longer.
-bool Reconnect(const CupsLibrary& cups, http_t* http) {
-  return cups.httpReconnect2(http, static_cast<int>(kNewsTimeout.count()), nullptr) == 0;
+bool Reconnect(const CupsLibrary& cups, http_t* http, std::chrono::milliseconds timeout) {
+  return cups.httpReconnect2(http, static_cast<int>(timeout.count()), nullptr) == 0;
 }
 
 // The request, its IPP message and the document after it, and the HTTP
@@ -159,10 +157,11 @@ bool Reconnect(const CupsLibrary& cups, http_t* http) {
 // scheduler that closed the connection after its last answer gets a new one,
 // as cupsSendRequest gives it, and the proof of who the user is that an
 // earlier request earned goes with each one.
-http_status_t Post(const CupsLibrary& cups, http_t* http, ipp_t* request, const char* resource,
-                   std::string_view document) {
+http_status_t Post(const CupsLibrary& cups, http_t* http, std::chrono::milliseconds reconnect,
+                   ipp_t* request, const char* resource, std::string_view document) {
   const char* connection = cups.httpGetField(http, HTTP_FIELD_CONNECTION);
-  if (connection != nullptr && strcasecmp(connection, "close") == 0 && !Reconnect(cups, http)) {
+  if (connection != nullptr && strcasecmp(connection, "close") == 0 &&
+      !Reconnect(cups, http, reconnect)) {
     return HTTP_STATUS_ERROR;
   }
   cups.httpClearFields(http);
@@ -187,12 +186,14 @@ http_status_t Post(const CupsLibrary& cups, http_t* http, ipp_t* request, const 
 // Whether the request may go again: a 401 once the user is proven (libcups
 // never asks for a password here: NoPassword), a 426 once the connection is
 // encrypted. Each on a connection made anew, as cupsDoRequest does it.
-bool Mended(const CupsLibrary& cups, http_t* http, http_status_t status, const char* resource) {
+bool Mended(const CupsLibrary& cups, http_t* http, std::chrono::milliseconds reconnect,
+            http_status_t status, const char* resource) {
   if (status == HTTP_STATUS_UNAUTHORIZED) {
-    return cups.cupsDoAuthentication(http, "POST", resource) == 0 && Reconnect(cups, http);
+    return cups.cupsDoAuthentication(http, "POST", resource) == 0 &&
+           Reconnect(cups, http, reconnect);
   }
   if (status == HTTP_STATUS_UPGRADE_REQUIRED) {
-    return Reconnect(cups, http) && cups.RequireEncryption(http);
+    return Reconnect(cups, http, reconnect) && cups.RequireEncryption(http);
   }
   return false;
 }
@@ -217,8 +218,8 @@ Reply Answer(const CupsLibrary& cups, http_t* http) {
 
 }  // namespace
 
-Reply SendWithin(const CupsLibrary& cups, http_t* http, ipp_t* request, const char* resource,
-                 std::string_view document) {
+Reply SendWithin(const CupsLibrary& cups, http_t* http, std::chrono::milliseconds reconnect,
+                 ipp_t* request, const char* resource, std::string_view document) {
   const Attributes sent(request, cups.ippDelete);
   // A local certificate is made anew whenever the scheduler starts, so one
   // kept from an earlier request may be stale (cupsDoIORequest).
@@ -228,11 +229,11 @@ Reply SendWithin(const CupsLibrary& cups, http_t* http, ipp_t* request, const ch
   }
   http_status_t status = HTTP_STATUS_ERROR;
   for (int tried = 0; tried < kSendTries; ++tried) {
-    status = Post(cups, http, request, resource, document);
+    status = Post(cups, http, reconnect, request, resource, document);
     if (status == HTTP_STATUS_OK) return Answer(cups, http);
     if (status == HTTP_STATUS_ERROR) return {};
     cups.httpFlush(http);
-    if (!Mended(cups, http, status, resource)) break;
+    if (!Mended(cups, http, reconnect, status, resource)) break;
   }
   Reply refused;
   refused.status = StatusOfRefusal(status);
@@ -240,7 +241,8 @@ Reply SendWithin(const CupsLibrary& cups, http_t* http, ipp_t* request, const ch
   return refused;
 }
 
-Reply QueueAttributes(const CupsLibrary& cups, http_t* http, const std::string& name) {
+Reply QueueAttributes(const CupsLibrary& cups, http_t* http, std::chrono::milliseconds reconnect,
+                      const std::string& name) {
   ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   AddPrinterUri(cups, request, name);
   // The state for the readiness test, the rest for the queue's kind.
@@ -250,7 +252,7 @@ Reply QueueAttributes(const CupsLibrary& cups, http_t* http, const std::string& 
       "member-names"};
   cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                      static_cast<int>(kWanted.size()), nullptr, kWanted.data());
-  return SendWithin(cups, http, request, "/");
+  return SendWithin(cups, http, reconnect, request, "/");
 }
 
 std::string StateNotTold(const Reply& reply, const std::string& said, const std::string& queue,
@@ -285,14 +287,15 @@ std::vector<std::string> Keywords(const CupsLibrary& cups, ipp_t* attributes, co
 
 }  // namespace
 
-JobState JobStateOf(const CupsLibrary& cups, http_t* http, const std::string& name, int jobId) {
+JobState JobStateOf(const CupsLibrary& cups, http_t* http, std::chrono::milliseconds reconnect,
+                    const std::string& name, int jobId) {
   ipp_t* request = cups.ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
   AddJob(cups, request, name, jobId);
   static constexpr std::array<const char*, 3> kWanted{"job-state", "job-state-reasons",
                                                       "job-state-message"};
   cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                      static_cast<int>(kWanted.size()), nullptr, kWanted.data());
-  const Reply reply = SendWithin(cups, http, request, "/");
+  const Reply reply = SendWithin(cups, http, reconnect, request, "/");
   JobState job;
   ipp_t* response = reply.answer.get();
   if (response == nullptr) return job;
@@ -344,7 +347,8 @@ std::vector<ListedJob> JobsIn(const CupsLibrary& cups, ipp_t* response) {
 
 }  // namespace
 
-std::vector<ListedJob> ListJobs(const CupsLibrary& cups, http_t* http, const std::string& name,
+std::vector<ListedJob> ListJobs(const CupsLibrary& cups, http_t* http,
+                                std::chrono::milliseconds reconnect, const std::string& name,
                                 int firstJobId, bool& answered) {
   // Asked only for news, which must stay within its limit.
   ipp_t* request = cups.ippNewRequest(IPP_OP_GET_JOBS);
@@ -360,13 +364,14 @@ std::vector<ListedJob> ListJobs(const CupsLibrary& cups, http_t* http, const std
       "job-id", "job-state", "document-name-supplied", "job-state-reasons", "job-state-message"};
   cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                      static_cast<int>(kWanted.size()), nullptr, kWanted.data());
-  const Reply reply = SendWithin(cups, http, request, "/");
+  const Reply reply = SendWithin(cups, http, reconnect, request, "/");
   answered = reply.answer != nullptr;
   if (!answered) return {};
   return JobsIn(cups, reply.answer.get());
 }
 
-std::optional<QueueDescription> Describe(const CupsLibrary& cups, http_t* http, ipp_t* attributes,
+std::optional<QueueDescription> Describe(const CupsLibrary& cups, http_t* http,
+                                         std::chrono::milliseconds reconnect, ipp_t* attributes,
                                          std::string& said) {
   QueueDescription queue;
   queue.makeAndModel = Text(cups, attributes, "printer-make-and-model");
@@ -380,7 +385,7 @@ std::optional<QueueDescription> Describe(const CupsLibrary& cups, http_t* http, 
     AddPrinterUri(cups, request, member);
     cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
                       "printer-make-and-model");
-    const Reply reply = SendWithin(cups, http, request, "/");
+    const Reply reply = SendWithin(cups, http, reconnect, request, "/");
     if (!reply.answer) {
       said = Said(reply, "");
       return std::nullopt;

@@ -86,12 +86,15 @@ std::string Said(const Reply& reply, std::string_view fallback);
 // draw and the Print-Job; this sends no Expect. Like them it frees the
 // request, proves who the user is where the scheduler asks (a local
 // certificate or the peer's credentials; never a password) and takes the
-// connection to TLS where it must.
-Reply SendWithin(const CupsLibrary& cups, http_t* http, ipp_t* request, const char* resource,
-                 std::string_view document = {});
+// connection to TLS where it must. A connection made anew on the way (the
+// scheduler closed it, or wants it so) may take the reconnect time-out, the
+// one the connection was made with.
+Reply SendWithin(const CupsLibrary& cups, http_t* http, std::chrono::milliseconds reconnect,
+                 ipp_t* request, const char* resource, std::string_view document = {});
 
 // The queue's attributes.
-Reply QueueAttributes(const CupsLibrary& cups, http_t* http, const std::string& name);
+Reply QueueAttributes(const CupsLibrary& cups, http_t* http, std::chrono::milliseconds reconnect,
+                      const std::string& name);
 
 // Why the queue's attributes did not tell its state (said: the scheduler's
 // words, or libcups's where its own ask failed after them): the queue is not
@@ -102,17 +105,20 @@ std::string StateNotTold(const Reply& reply, const std::string& said, const std:
 void AddJob(const CupsLibrary& cups, ipp_t* request, const std::string& name, int jobId);
 
 // Asked while the operator waits for the editor, so within its limit.
-JobState JobStateOf(const CupsLibrary& cups, http_t* http, const std::string& name, int jobId);
+JobState JobStateOf(const CupsLibrary& cups, http_t* http, std::chrono::milliseconds reconnect,
+                    const std::string& name, int jobId);
 
 // The user's jobs on the queue, every state (from firstJobId on, when it is
 // above 0), or nothing with answered false.
-std::vector<ListedJob> ListJobs(const CupsLibrary& cups, http_t* http, const std::string& name,
+std::vector<ListedJob> ListJobs(const CupsLibrary& cups, http_t* http,
+                                std::chrono::milliseconds reconnect, const std::string& name,
                                 int firstJobId, bool& answered);
 
 // What the queue's attributes say of its kind. A class's members are asked
 // about one by one, and nothing is known when one of them cannot be, with
 // the scheduler's words in said.
-std::optional<QueueDescription> Describe(const CupsLibrary& cups, http_t* http, ipp_t* attributes,
+std::optional<QueueDescription> Describe(const CupsLibrary& cups, http_t* http,
+                                         std::chrono::milliseconds reconnect, ipp_t* attributes,
                                          std::string& said);
 
 // The queue's options as any CUPS program prints with them: its defaults, and
