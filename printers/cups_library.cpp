@@ -65,8 +65,11 @@ const char* CupsLibrary::ResolveAll() {
   resolve("httpClose", httpClose);
   resolve("httpConnect2", httpConnect2);
   resolve("httpFlush", httpFlush);
+  resolve("httpFlushWrite", httpFlushWrite);
   resolve("httpGetAuthString", httpGetAuthString);
   resolve("httpGetField", httpGetField);
+  resolve("httpGetState", httpGetState);
+  resolve("httpRead2", httpRead2);
   resolve("httpReconnect2", httpReconnect2);
   resolve("httpSetAuthString", httpSetAuthString);
   resolve("httpSetField", httpSetField);
@@ -89,7 +92,7 @@ const char* CupsLibrary::ResolveAll() {
   resolve("ippGetString", ippGetString);
   resolve("ippNew", ippNew);
   resolve("ippNewRequest", ippNewRequest);
-  resolve("ippRead", ippRead);
+  resolve("ippReadIO", ippReadIO);
   resolve("ippSetState", ippSetState);
   resolve("ippWrite", ippWrite);
   resolve("pwgMediaForLegacy", pwgMediaForLegacy);
@@ -102,6 +105,7 @@ const char* CupsLibrary::ResolveAll() {
   renamed("cupsGetErrorString", "cupsLastErrorString", cupsGetErrorString);
   renamed("cupsGetEncryption", "cupsEncryption", cupsGetEncryption);
   renamed("httpStatusString", "httpStatus", httpStatusString);
+  renamed("httpGetError", "httpError", httpGetError);
   renamed("cupsGetServer", "cupsServer", cupsGetServer);
   renamed("cupsGetUser", "cupsUser", cupsGetUser);
   renamed("ippGetFirstAttribute", "ippFirstAttribute", ippGetFirstAttribute);

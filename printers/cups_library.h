@@ -48,8 +48,11 @@ class CupsLibrary {
   decltype(&::httpClose) httpClose = nullptr;
   decltype(&::httpConnect2) httpConnect2 = nullptr;
   decltype(&::httpFlush) httpFlush = nullptr;
+  decltype(&::httpFlushWrite) httpFlushWrite = nullptr;
   decltype(&::httpGetAuthString) httpGetAuthString = nullptr;
   decltype(&::httpGetField) httpGetField = nullptr;
+  decltype(&::httpGetState) httpGetState = nullptr;
+  decltype(&::httpRead2) httpRead2 = nullptr;
   decltype(&::httpReconnect2) httpReconnect2 = nullptr;
   decltype(&::httpSetAuthString) httpSetAuthString = nullptr;
   decltype(&::httpSetField) httpSetField = nullptr;
@@ -72,7 +75,7 @@ class CupsLibrary {
   decltype(&::ippGetString) ippGetString = nullptr;
   decltype(&::ippNew) ippNew = nullptr;
   decltype(&::ippNewRequest) ippNewRequest = nullptr;
-  decltype(&::ippRead) ippRead = nullptr;
+  decltype(&::ippReadIO) ippReadIO = nullptr;
   decltype(&::ippSetState) ippSetState = nullptr;
   decltype(&::ippWrite) ippWrite = nullptr;
   decltype(&::pwgMediaForLegacy) pwgMediaForLegacy = nullptr;
@@ -86,6 +89,7 @@ class CupsLibrary {
   const char* (*cupsGetErrorString)() = nullptr;               // cupsLastErrorString
   http_encryption_t (*cupsGetEncryption)() = nullptr;          // cupsEncryption
   const char* (*httpStatusString)(http_status_t) = nullptr;    // httpStatus
+  int (*httpGetError)(http_t*) = nullptr;                      // httpError
   const char* (*cupsGetServer)() = nullptr;                    // cupsServer
   const char* (*cupsGetUser)() = nullptr;                      // cupsUser
   ipp_attribute_t* (*ippGetFirstAttribute)(ipp_t*) = nullptr;  // ippFirstAttribute

@@ -382,13 +382,16 @@ SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
   const Reply reply =
       SendWithin(*cups, http.get(), timeout_, request, resource.c_str(), job->document);
   if (reply.answer) return JobTaken(*cups, reply.answer.get(), identity);
-  // The request went out whole or in part, and no answer came back: the
-  // scheduler may have made the job all the same, and is asked later.
-  if (!reply.status && (limit.cutShort || Clock::now() >= limit.deadline)) {
+  if (reply.status) return {err::kGeneralFailure, reply.words};
+  // The request went out whole, or was given up on on its way, and no answer
+  // came back: the scheduler may have made the job all the same, and is
+  // asked later. One that failed on its way never made a job.
+  if (reply.delivered || limit.cutShort || Clock::now() >= limit.deadline) {
     abandoned_.push_back({identity, name_, Clock::now(), ticket});
     return {err::kGeneralFailure, std::string(kNoAnswerMayPrint), limit.cutShort, 0, true};
   }
-  return {err::kGeneralFailure, Said(reply, NoAnswerWithin(waitLimit))};
+  return {err::kGeneralFailure,
+          "the job did not reach the print scheduler: " + Said(reply, NoAnswerWithin(waitLimit))};
 }
 
 }  // namespace formpad::printers

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "platform/printer_port.h"
 #include "printers/refused_connection.h"
@@ -118,7 +120,7 @@ bool Succeeded(ipp_status_t status) {
 }
 
 std::string Said(const Reply& reply, std::string_view fallback) {
-  return reply.status ? reply.words : std::string(fallback);
+  return reply.words.empty() ? std::string(fallback) : reply.words;
 }
 
 namespace {
@@ -132,52 +134,80 @@ std::string Text(const CupsLibrary& cups, ipp_t* attributes, const char* name) {
   return text != nullptr ? text : "";
 }
 
-// The IPP status libcups gives a request the scheduler refused over HTTP.
+// The IPP status libcups gives a request the scheduler refused over HTTP
+// (_cupsSetHTTPError).
 ipp_status_t StatusOfRefusal(http_status_t status) {
   switch (status) {
     case HTTP_STATUS_NOT_FOUND:
       return IPP_STATUS_ERROR_NOT_FOUND;
     case HTTP_STATUS_UNAUTHORIZED:
       return IPP_STATUS_ERROR_NOT_AUTHENTICATED;
+    case HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED:
+      return IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED;
     case HTTP_STATUS_FORBIDDEN:
       return IPP_STATUS_ERROR_FORBIDDEN;
+    case HTTP_STATUS_BAD_REQUEST:
+      return IPP_STATUS_ERROR_BAD_REQUEST;
+    case HTTP_STATUS_REQUEST_TOO_LARGE:
+      return IPP_STATUS_ERROR_REQUEST_VALUE;
+    case HTTP_STATUS_NOT_IMPLEMENTED:
+      return IPP_STATUS_ERROR_OPERATION_NOT_SUPPORTED;
+    case HTTP_STATUS_NOT_SUPPORTED:
+      return IPP_STATUS_ERROR_VERSION_NOT_SUPPORTED;
     case HTTP_STATUS_UPGRADE_REQUIRED:
       return IPP_STATUS_ERROR_CUPS_UPGRADE_REQUIRED;
+    case HTTP_STATUS_CUPS_PKI_ERROR:
+      return IPP_STATUS_ERROR_CUPS_PKI;
     default:
       return IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
   }
 }
 
-bool Reconnect(const CupsLibrary& cups, http_t* http, std::chrono::milliseconds timeout) {
-  return cups.httpReconnect2(http, static_cast<int>(timeout.count()), nullptr) == 0;
+// The connection as the next request needs it, as cupsSendRequest leaves
+// it: an answer not read to its end (a chunked one's last chunk) read out,
+// and a connection made anew where a request stopped in the middle or the
+// scheduler closed it after its answer.
+bool Ready(const CupsLibrary& cups, http_t* http, std::chrono::milliseconds reconnect) {
+  const http_state_t state = cups.httpGetState(http);
+  const char* connection = cups.httpGetField(http, HTTP_FIELD_CONNECTION);
+  if (state == HTTP_STATE_POST_SEND || state == HTTP_STATE_GET_SEND) {
+    cups.httpFlush(http);
+  } else if (state != HTTP_STATE_WAITING ||
+             (connection != nullptr && strcasecmp(connection, "close") == 0)) {
+    return cups.httpReconnect2(http, static_cast<int>(reconnect.count()), nullptr) == 0;
+  }
+  return true;
 }
 
+struct Request {
+  ipp_t* ipp;
+  const char* resource;
+  std::string_view document;
+};
+
 // The request, its IPP message and the document after it, and the HTTP
-// status the scheduler answers with: HTTP_STATUS_ERROR where none came. A
-// scheduler that closed the connection after its last answer gets a new one,
-// as cupsSendRequest gives it, and the proof of who the user is that an
-// earlier request earned goes with each one.
-http_status_t Post(const CupsLibrary& cups, http_t* http, std::chrono::milliseconds reconnect,
-                   ipp_t* request, const char* resource, std::string_view document) {
-  const char* connection = cups.httpGetField(http, HTTP_FIELD_CONNECTION);
-  if (connection != nullptr && strcasecmp(connection, "close") == 0 &&
-      !Reconnect(cups, http, reconnect)) {
-    return HTTP_STATUS_ERROR;
-  }
+// status the scheduler answers with: HTTP_STATUS_ERROR where none came;
+// delivered once the whole of it went out. The proof of who the user is that
+// an earlier request earned goes with each one. After a refusal libcups
+// makes the connection anew itself (http_send).
+http_status_t Post(const CupsLibrary& cups, http_t* http, const Request& request, bool& delivered) {
   cups.httpClearFields(http);
   cups.httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
   cups.httpSetField(http, HTTP_FIELD_AUTHORIZATION, cups.httpGetAuthString(http));
-  cups.httpSetLength(http, cups.ippGetLength(request) + document.size());
-  if (!cups.Post(http, resource)) return HTTP_STATUS_ERROR;
-  cups.ippSetState(request, IPP_STATE_IDLE);
+  cups.httpSetLength(http, cups.ippGetLength(request.ipp) + request.document.size());
+  if (!cups.Post(http, request.resource)) return HTTP_STATUS_ERROR;
+  cups.ippSetState(request.ipp, IPP_STATE_IDLE);
   for (ipp_state_t state = IPP_STATE_IDLE; state != IPP_STATE_DATA;) {
-    state = cups.ippWrite(http, request);
+    state = cups.ippWrite(http, request.ipp);
     if (state == IPP_STATE_ERROR) return HTTP_STATUS_ERROR;
   }
+  const std::string_view document = request.document;
   if (!document.empty() && cups.httpWrite2(http, document.data(), document.size()) !=
                                static_cast<ssize_t>(document.size())) {
     return HTTP_STATUS_ERROR;
   }
+  delivered = cups.httpFlushWrite(http) >= 0;
+  if (!delivered) return HTTP_STATUS_ERROR;
   http_status_t status = HTTP_STATUS_CONTINUE;
   while (status == HTTP_STATUS_CONTINUE) status = cups.httpUpdate(http);
   return status;
@@ -185,34 +215,61 @@ http_status_t Post(const CupsLibrary& cups, http_t* http, std::chrono::milliseco
 
 // Whether the request may go again: a 401 once the user is proven (libcups
 // never asks for a password here: NoPassword), a 426 once the connection is
-// encrypted. Each on a connection made anew, as cupsDoRequest does it.
-bool Mended(const CupsLibrary& cups, http_t* http, std::chrono::milliseconds reconnect,
-            http_status_t status, const char* resource) {
+// encrypted.
+bool Mended(const CupsLibrary& cups, http_t* http, http_status_t status, const char* resource) {
   if (status == HTTP_STATUS_UNAUTHORIZED) {
-    return cups.cupsDoAuthentication(http, "POST", resource) == 0 &&
-           Reconnect(cups, http, reconnect);
+    return cups.cupsDoAuthentication(http, "POST", resource) == 0;
   }
-  if (status == HTTP_STATUS_UPGRADE_REQUIRED) {
-    return Reconnect(cups, http, reconnect) && cups.RequireEncryption(http);
+  return status == HTTP_STATUS_UPGRADE_REQUIRED && cups.RequireEncryption(http);
+}
+
+// ippRead waits for the answer's body with httpWait, whose wait is the
+// time-out's slice and asks nobody whether to wait on, so a body that comes
+// a moment after its header (cupsd writes them apart) would be taken for no
+// answer; httpRead2 asks the connection's time-out, as every other wait here.
+ssize_t ReadAnswerBytes(void* source, ipp_uchar_t* buffer, std::size_t length) {
+  const auto& [cups, http] = *static_cast<std::pair<const CupsLibrary*, http_t*>*>(source);
+  std::size_t got = 0;
+  while (got < length) {
+    char* into = std::next(reinterpret_cast<char*>(buffer), static_cast<std::ptrdiff_t>(got));
+    const ssize_t read = cups->httpRead2(http, into, length - got);
+    if (read <= 0) break;
+    got += static_cast<std::size_t>(read);
   }
-  return false;
+  return static_cast<ssize_t>(got);
+}
+
+// What no answer came with: the connection's own failure, unless it was the
+// wait that ended.
+Reply Lost(const CupsLibrary& cups, http_t* http, bool delivered) {
+  Reply lost;
+  lost.delivered = delivered;
+  const int error = cups.httpGetError(http);
+  if (error != 0 && error != ETIMEDOUT) lost.words = std::strerror(error);
+  return lost;
 }
 
 Reply Answer(const CupsLibrary& cups, http_t* http) {
-  Reply reply;
   Attributes response(cups.ippNew(), cups.ippDelete);
+  std::pair<const CupsLibrary*, http_t*> source{&cups, http};
   for (ipp_state_t state = IPP_STATE_IDLE; state != IPP_STATE_DATA;) {
-    state = cups.ippRead(http, response.get());
+    state = cups.ippReadIO(&source, ReadAnswerBytes, 1, nullptr, response.get());
     if (state == IPP_STATE_ERROR) {
       cups.httpFlush(http);
-      return reply;
+      return Lost(cups, http, true);
     }
   }
+  if (cups.httpGetState(http) != HTTP_STATE_WAITING) cups.httpFlush(http);
+  Reply reply;
+  reply.delivered = true;
   const ipp_status_t status = cups.ippGetStatusCode(response.get());
   reply.status = status;
+  if (Succeeded(status)) {
+    reply.answer = std::move(response);
+    return reply;
+  }
   reply.words = Text(cups, response.get(), "status-message");
   if (reply.words.empty()) reply.words = cups.ippErrorString(status);
-  if (Succeeded(status)) reply.answer = std::move(response);
   return reply;
 }
 
@@ -221,24 +278,27 @@ Reply Answer(const CupsLibrary& cups, http_t* http) {
 Reply SendWithin(const CupsLibrary& cups, http_t* http, std::chrono::milliseconds reconnect,
                  ipp_t* request, const char* resource, std::string_view document) {
   const Attributes sent(request, cups.ippDelete);
+  if (!Ready(cups, http, reconnect)) return Lost(cups, http, false);
   // A local certificate is made anew whenever the scheduler starts, so one
   // kept from an earlier request may be stale (cupsDoIORequest).
   if (const char* proof = cups.httpGetAuthString(http);
       proof != nullptr && std::string_view(proof).starts_with("Local ")) {
     cups.httpSetAuthString(http, nullptr, nullptr);
   }
-  http_status_t status = HTTP_STATUS_ERROR;
-  for (int tried = 0; tried < kSendTries; ++tried) {
-    status = Post(cups, http, reconnect, request, resource, document);
+  const Request outgoing{request, resource, document};
+  for (int tried = 1;; ++tried) {
+    bool delivered = false;
+    const http_status_t status = Post(cups, http, outgoing, delivered);
     if (status == HTTP_STATUS_OK) return Answer(cups, http);
-    if (status == HTTP_STATUS_ERROR) return {};
+    if (status == HTTP_STATUS_ERROR) return Lost(cups, http, delivered);
     cups.httpFlush(http);
-    if (!Mended(cups, http, reconnect, status, resource)) break;
+    if (tried == kSendTries || !Mended(cups, http, status, resource)) {
+      Reply refused;
+      refused.status = StatusOfRefusal(status);
+      refused.words = cups.httpStatusString(status);
+      return refused;
+    }
   }
-  Reply refused;
-  refused.status = StatusOfRefusal(status);
-  refused.words = cups.httpStatusString(status);
-  return refused;
 }
 
 Reply QueueAttributes(const CupsLibrary& cups, http_t* http, std::chrono::milliseconds reconnect,
@@ -260,8 +320,12 @@ std::string StateNotTold(const Reply& reply, const std::string& said, const std:
   if (reply.status == IPP_STATUS_ERROR_NOT_FOUND) return "no queue " + queue + " at " + server;
   const std::string scheduler = "the CUPS scheduler at " + server;
   if (!reply.answer && reply.status) return scheduler + " refused: " + said;
-  return scheduler + " did not answer" +
-         (said.empty() ? " within " + std::to_string(timeout.count()) + " ms" : ": " + said);
+  const std::string within = " within " + std::to_string(timeout.count()) + " ms";
+  // The queue's attributes came, and what it is could not be told after them.
+  if (reply.answer)
+    return scheduler + " did not tell what queue " + queue + " is" +
+           (said.empty() ? within : ": " + said);
+  return scheduler + " did not answer" + (said.empty() ? within : ": " + said);
 }
 
 void AddJob(const CupsLibrary& cups, ipp_t* request, const std::string& name, int jobId) {
@@ -380,7 +444,10 @@ std::optional<QueueDescription> Describe(const CupsLibrary& cups, http_t* http,
   }
   if (!queue.isClass) return queue;
   for (const std::string& member : Keywords(cups, attributes, "member-names", IPP_TAG_NAME)) {
-    if (!IsQueueName(member)) return std::nullopt;
+    if (!IsQueueName(member)) {
+      said = "its member " + member + " is no queue name";
+      return std::nullopt;
+    }
     ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     AddPrinterUri(cups, request, member);
     cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,

@@ -65,18 +65,20 @@ Connection Connect(const CupsLibrary& cups, std::chrono::milliseconds timeout, W
 
 bool Succeeded(ipp_status_t status);
 
-// What a request came to: the scheduler's answer where it succeeded, and
-// either way its status and its words (the status-message, or the name of
-// the status, or of the HTTP one it refused the request with). No status
-// and no words where no answer came: the wait was over, or the connection
-// went.
+// What a request came to: the scheduler's answer where it succeeded, else
+// its status and its words (the status-message, or the name of the status,
+// or of the HTTP one it refused the request with). No status where no
+// answer came: the wait was over (and no words), or the connection failed
+// (its error's words). Delivered once the whole request went out, whether an
+// answer came or not: the scheduler may act on it all the same.
 struct Reply {
   Attributes answer{nullptr, nullptr};
   std::optional<ipp_status_t> status;
   std::string words;
+  bool delivered = false;
 };
 
-// The scheduler's words, or the fallback where it did not answer.
+// The words of what happened, or the fallback where there are none.
 std::string Said(const Reply& reply, std::string_view fallback);
 
 // A request and the document after it, if any, sent and answered within the

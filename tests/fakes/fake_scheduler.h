@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -175,6 +176,10 @@ struct SchedulerReply {
   Delivery delivery = Delivery::kAnswer;
   std::string httpStatusLine = "200 OK";
   std::string httpHeader;  // one more header line, without its CRLF
+  // How the answer's body comes: in one chunk and the last, empty one, and
+  // apart from the header, this long after it, as cupsd writes them.
+  bool chunked = false;
+  std::chrono::milliseconds bodyAfter{0};
 };
 
 // One attribute of a request, each of its values as the bytes that came.
@@ -378,16 +383,21 @@ class FakeScheduler {
       const SchedulerReply reply = Take(*std::move(request));
       if (reply.httpStatusLine != "200 OK") {
         Send(client, "HTTP/1.1 " + reply.httpStatusLine + "\r\nContent-Length: 0\r\n" +
-                         reply.httpHeader + "\r\n\r\n");
+                         (reply.httpHeader.empty() ? "" : reply.httpHeader + "\r\n") + "\r\n");
         continue;
       }
       if (reply.delivery == Delivery::kSwallow) return;
       if (reply.delivery == Delivery::kHold && !Hold(client, pending)) return;
       const bool closes = reply.delivery == Delivery::kAnswerThenClose;
       const std::string ipp = Response(reply, requestId);
-      Send(client, "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
-                       std::to_string(ipp.size()) + (closes ? "\r\nConnection: close" : "") +
-                       "\r\n\r\n" + ipp);
+      std::array<char, 17> size{};
+      std::snprintf(size.data(), size.size(), "%zx", ipp.size());
+      const std::string length = reply.chunked ? "Transfer-Encoding: chunked"
+                                               : "Content-Length: " + std::to_string(ipp.size());
+      Send(client, "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n" + length +
+                       (closes ? "\r\nConnection: close" : "") + "\r\n\r\n");
+      std::this_thread::sleep_for(reply.bodyAfter);
+      Send(client, reply.chunked ? std::string(size.data()) + "\r\n" + ipp + "\r\n0\r\n\r\n" : ipp);
       if (closes) return;
     }
   }

@@ -271,6 +271,7 @@ TEST(CupsPort, ARequestRefusedOverHttpIsMendedOrToldAsLibcupsWould) {
     EXPECT_EQ(jobs.back().document, "a whole form\f");
     if (c.printJobs == 2) {
       EXPECT_EQ(jobs[1].authorization, "peercred " + user);
+      EXPECT_EQ(scheduler.Connections(), 2U) << "one for the refusal, one for the proven job";
     }
     if (c.refusal.httpStatusLine.starts_with("426")) {
       const std::vector<SchedulerRequest> all = scheduler.Requests();
@@ -282,6 +283,53 @@ TEST(CupsPort, ARequestRefusedOverHttpIsMendedOrToldAsLibcupsWould) {
     const QueueState state = queue.State();
     EXPECT_EQ(state.unanswered,
               *c.state == '\0' ? "" : "the CUPS scheduler at " + scheduler.Path() + c.state);
+  }
+  alarm(0);
+}
+
+// An answer is read whole however it comes: in chunks, whose last one is
+// read out before the next request on the connection, or with its body a
+// moment after its header, as cupsd writes them apart. A Print-Job the
+// scheduler read whole and then dropped may have made the job: it is one
+// that may print, looked for later, never a plain failure.
+TEST(CupsPort, AnAnswerIsReadWholeHoweverItComesAndAJobDeliveredMayPrint) {
+  alarm(30);  // a hang fails the test instead of holding it up
+  SchedulerReply taken;
+  taken.groups.Operation().Integer("job-id", 7);
+  SchedulerReply chunkedQueue = SchedulerReply::QueueIn();
+  chunkedQueue.chunked = true;
+  SchedulerReply late = taken;
+  late.bodyAfter = std::chrono::milliseconds(200);
+  const struct {
+    const char* name;
+    SchedulerReply queue;
+    SchedulerReply job;
+    int jobId;
+    std::string_view reason;
+  } cases[] = {
+      {"a chunked answer, then the job on its connection", chunkedQueue, taken, 7, ""},
+      {"a body after its header", SchedulerReply::QueueIn(), late, 7, ""},
+      {"a job read whole and dropped",
+       SchedulerReply::QueueIn(),
+       {IPP_STATUS_OK, {}, {}, Delivery::kSwallow},
+       0,
+       kNoAnswerMayPrint},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeScheduler scheduler;
+    scheduler.Answer(IPP_OP_GET_PRINTER_ATTRIBUTES, c.queue);
+    scheduler.AnswerNext(IPP_OP_PRINT_JOB, c.job);
+    // Its kind found out at the job, on the job's connection.
+    CupsQueue queue("formpadtest", kSchedulerTimeout, kCupsLibraryName);
+    const SchedulerAnswer answer = queue.Print(
+        "formpad form", "a whole form\f", [] { return false; }, kPrinterStallLimit);
+    EXPECT_EQ(answer.reason, c.reason);
+    EXPECT_EQ(answer.jobId, c.jobId);
+    EXPECT_EQ(answer.open, c.jobId == 0);
+    ASSERT_EQ(scheduler.Requests(IPP_OP_PRINT_JOB).size(), 1U);
+    EXPECT_EQ(scheduler.Requests(IPP_OP_PRINT_JOB)[0].document, "a whole form\f");
+    EXPECT_EQ(scheduler.Connections(), 1U);
   }
   alarm(0);
 }
@@ -354,6 +402,11 @@ TEST(CupsLibrary, EachFunctionIsTheOneOfItsName) {
   EXPECT_EQ(cups->httpSetAuthString, &::httpSetAuthString);
   EXPECT_EQ(cups->httpStatusString, &::httpStatus);
   EXPECT_EQ(cups->httpWrite2, &::httpWrite2);
+  EXPECT_EQ(cups->httpGetError, &::httpError);
+  EXPECT_EQ(cups->httpFlushWrite, &::httpFlushWrite);
+  EXPECT_EQ(cups->httpGetState, &::httpGetState);
+  EXPECT_EQ(cups->httpRead2, &::httpRead2);
+  EXPECT_EQ(cups->ippReadIO, &::ippReadIO);
   EXPECT_EQ(cups->ippAddBoolean, &::ippAddBoolean);
   EXPECT_EQ(cups->ippAddInteger, &::ippAddInteger);
   EXPECT_EQ(cups->ippAddString, &::ippAddString);
