@@ -65,7 +65,6 @@ const char* CupsLibrary::ResolveAll() {
   resolve("httpClose", httpClose);
   resolve("httpConnect2", httpConnect2);
   resolve("httpFlush", httpFlush);
-  resolve("httpFlushWrite", httpFlushWrite);
   resolve("httpGetAuthString", httpGetAuthString);
   resolve("httpGetField", httpGetField);
   resolve("httpGetState", httpGetState);
@@ -75,7 +74,9 @@ const char* CupsLibrary::ResolveAll() {
   resolve("httpSetField", httpSetField);
   resolve("httpSetLength", httpSetLength);
   resolve("httpSetTimeout", httpSetTimeout);
+  resolve("httpShutdown", httpShutdown);
   resolve("httpUpdate", httpUpdate);
+  resolve("httpWait", httpWait);
   resolve("httpWrite2", httpWrite2);
   resolve("ippAddBoolean", ippAddBoolean);
   resolve("ippAddInteger", ippAddInteger);

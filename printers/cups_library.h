@@ -48,7 +48,6 @@ class CupsLibrary {
   decltype(&::httpClose) httpClose = nullptr;
   decltype(&::httpConnect2) httpConnect2 = nullptr;
   decltype(&::httpFlush) httpFlush = nullptr;
-  decltype(&::httpFlushWrite) httpFlushWrite = nullptr;
   decltype(&::httpGetAuthString) httpGetAuthString = nullptr;
   decltype(&::httpGetField) httpGetField = nullptr;
   decltype(&::httpGetState) httpGetState = nullptr;
@@ -58,7 +57,9 @@ class CupsLibrary {
   decltype(&::httpSetField) httpSetField = nullptr;
   decltype(&::httpSetLength) httpSetLength = nullptr;
   decltype(&::httpSetTimeout) httpSetTimeout = nullptr;
+  decltype(&::httpShutdown) httpShutdown = nullptr;
   decltype(&::httpUpdate) httpUpdate = nullptr;
+  decltype(&::httpWait) httpWait = nullptr;
   decltype(&::httpWrite2) httpWrite2 = nullptr;
   decltype(&::ippAddBoolean) ippAddBoolean = nullptr;
   decltype(&::ippAddInteger) ippAddInteger = nullptr;

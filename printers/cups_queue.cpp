@@ -383,15 +383,16 @@ SchedulerAnswer CupsQueue::Print(std::string_view title, std::string_view bytes,
       SendWithin(*cups, http.get(), timeout_, request, resource.c_str(), job->document);
   if (reply.answer) return JobTaken(*cups, reply.answer.get(), identity);
   if (reply.status) return {err::kGeneralFailure, reply.words};
-  // The request went out whole, or was given up on on its way, and no answer
-  // came back: the scheduler may have made the job all the same, and is
-  // asked later. One that failed on its way never made a job.
-  if (reply.delivered || limit.cutShort || Clock::now() >= limit.deadline) {
+  // The request went out whole and no answer came back: the scheduler may
+  // have made the job all the same, and is asked later. The scheduler makes
+  // no job of one that did not go out whole.
+  if (reply.delivered) {
     abandoned_.push_back({identity, name_, Clock::now(), ticket});
     return {err::kGeneralFailure, std::string(kNoAnswerMayPrint), limit.cutShort, 0, true};
   }
   return {err::kGeneralFailure,
-          "the job did not reach the print scheduler: " + Said(reply, NoAnswerWithin(waitLimit))};
+          NotDelivered(reply, limit.cutShort, Clock::now() >= limit.deadline, waitLimit),
+          limit.cutShort};
 }
 
 }  // namespace formpad::printers

@@ -163,17 +163,16 @@ ipp_status_t StatusOfRefusal(http_status_t status) {
   }
 }
 
-// The connection as the next request needs it, as cupsSendRequest leaves
-// it: an answer not read to its end (a chunked one's last chunk) read out,
-// and a connection made anew where a request stopped in the middle or the
-// scheduler closed it after its answer.
+// The connection made anew where the next request could not go on it, as
+// cupsSendRequest makes it: a request stopped in the middle, a scheduler
+// that closed it after its answer, or anything to read on it before a
+// request (the rest of an answer given up on, which SendWithin shuts, or
+// the end of a connection the scheduler dropped while it was idle).
 bool Ready(const CupsLibrary& cups, http_t* http, std::chrono::milliseconds reconnect) {
-  const http_state_t state = cups.httpGetState(http);
   const char* connection = cups.httpGetField(http, HTTP_FIELD_CONNECTION);
-  if (state == HTTP_STATE_POST_SEND || state == HTTP_STATE_GET_SEND) {
-    cups.httpFlush(http);
-  } else if (state != HTTP_STATE_WAITING ||
-             (connection != nullptr && strcasecmp(connection, "close") == 0)) {
+  if (cups.httpGetState(http) != HTTP_STATE_WAITING ||
+      (connection != nullptr && strcasecmp(connection, "close") == 0) ||
+      cups.httpWait(http, 0) != 0) {
     return cups.httpReconnect2(http, static_cast<int>(reconnect.count()), nullptr) == 0;
   }
   return true;
@@ -189,7 +188,7 @@ struct Request {
 // status the scheduler answers with: HTTP_STATUS_ERROR where none came;
 // delivered once the whole of it went out. The proof of who the user is that
 // an earlier request earned goes with each one. After a refusal libcups
-// makes the connection anew itself (http_send).
+// makes the connection anew itself (http_send, within its own 30 s).
 http_status_t Post(const CupsLibrary& cups, http_t* http, const Request& request, bool& delivered) {
   cups.httpClearFields(http);
   cups.httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
@@ -206,8 +205,7 @@ http_status_t Post(const CupsLibrary& cups, http_t* http, const Request& request
                                static_cast<ssize_t>(document.size())) {
     return HTTP_STATUS_ERROR;
   }
-  delivered = cups.httpFlushWrite(http) >= 0;
-  if (!delivered) return HTTP_STATUS_ERROR;
+  delivered = true;
   http_status_t status = HTTP_STATUS_CONTINUE;
   while (status == HTTP_STATUS_CONTINUE) status = cups.httpUpdate(http);
   return status;
@@ -239,13 +237,21 @@ ssize_t ReadAnswerBytes(void* source, ipp_uchar_t* buffer, std::size_t length) {
   return static_cast<ssize_t>(got);
 }
 
-// What no answer came with: the connection's own failure, unless it was the
-// wait that ended.
+// What no answer came with: the connection's own failure, in words, unless
+// it was the wait that ended. Nothing more is read from the connection: the
+// rest of the answer may still come, and belongs to no later request.
 Reply Lost(const CupsLibrary& cups, http_t* http, bool delivered) {
   Reply lost;
   lost.delivered = delivered;
   const int error = cups.httpGetError(http);
-  if (error != 0 && error != ETIMEDOUT) lost.words = std::strerror(error);
+  cups.httpShutdown(http);
+  if (error == EPIPE || error == ECONNRESET) {
+    lost.words = "the scheduler closed the connection";
+  } else if (error == EINVAL) {
+    lost.words = "its answer could not be read";
+  } else if (error != 0 && error != ETIMEDOUT && error != EAGAIN && error != EWOULDBLOCK) {
+    lost.words = std::strerror(error);
+  }
   return lost;
 }
 
@@ -254,10 +260,7 @@ Reply Answer(const CupsLibrary& cups, http_t* http) {
   std::pair<const CupsLibrary*, http_t*> source{&cups, http};
   for (ipp_state_t state = IPP_STATE_IDLE; state != IPP_STATE_DATA;) {
     state = cups.ippReadIO(&source, ReadAnswerBytes, 1, nullptr, response.get());
-    if (state == IPP_STATE_ERROR) {
-      cups.httpFlush(http);
-      return Lost(cups, http, true);
-    }
+    if (state == IPP_STATE_ERROR) return Lost(cups, http, true);
   }
   if (cups.httpGetState(http) != HTTP_STATE_WAITING) cups.httpFlush(http);
   Reply reply;
@@ -313,6 +316,17 @@ Reply QueueAttributes(const CupsLibrary& cups, http_t* http, std::chrono::millis
   cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                      static_cast<int>(kWanted.size()), nullptr, kWanted.data());
   return SendWithin(cups, http, reconnect, request, "/");
+}
+
+std::string NotDelivered(const Reply& reply, bool cutShort, bool overdue,
+                         std::chrono::milliseconds limit) {
+  std::string why = reply.words;
+  if (why.empty() && cutShort) why = "stopped on its way";
+  if (why.empty() && overdue) {
+    why = "it took no more of it within " + std::to_string(limit.count()) + " ms";
+  }
+  return "the job did not reach the print scheduler: " +
+         (why.empty() ? std::string("the connection failed") : why);
 }
 
 std::string StateNotTold(const Reply& reply, const std::string& said, const std::string& queue,

@@ -98,6 +98,11 @@ Reply SendWithin(const CupsLibrary& cups, http_t* http, std::chrono::millisecond
 Reply QueueAttributes(const CupsLibrary& cups, http_t* http, std::chrono::milliseconds reconnect,
                       const std::string& name);
 
+// Why a job that did not go out whole failed: the connection's words, the
+// wait stopped or over, or the connection failed. No job was made of it.
+std::string NotDelivered(const Reply& reply, bool cutShort, bool overdue,
+                         std::chrono::milliseconds limit);
+
 // Why the queue's attributes did not tell its state (said: the scheduler's
 // words, or libcups's where its own ask failed after them): the queue is not
 // at the server, the scheduler refused, or it did not answer in time.

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,6 +23,7 @@
 #include "printers/cups_library.h"
 #include "printers/printer_devices.h"
 #include "printers/queue_port.h"
+#include "printers/scheduler_requests.h"
 
 namespace formpad::printers {
 namespace {
@@ -181,6 +184,51 @@ TEST(CupsPort, ASchedulerThatNeverAnswersCanBeWaitedOutAndAbandoned) {
     EXPECT_EQ(looks, 3) << "the job's wait stopped at the look that said so";
   }
   alarm(0);
+}
+
+// The scheduler makes no job of a request it did not get whole, so a job
+// stopped on its way (more than the socket holds, to a scheduler that takes
+// none of it) is a plain failure, never one that may print.
+TEST(CupsPort, AJobStoppedBeforeItWentOutWholeIsNoJobThatMayPrint) {
+  alarm(30);  // a hang fails the test instead of holding it up
+  const FakeScheduler scheduler = FakeScheduler::Silent();
+  CupsQueue queue("formpadtest", kSchedulerTimeout, kCupsLibraryName, KindChoice::kRaw);
+  int looks = 0;
+  const SchedulerAnswer answer = queue.Print(
+      "formpad form", std::string(std::size_t{4} << 20U, 'x'), [&looks] { return ++looks == 3; },
+      kPrinterStallLimit);
+  alarm(0);
+  EXPECT_EQ(answer.code, 162);
+  EXPECT_EQ(answer.reason, "the job did not reach the print scheduler: stopped on its way");
+  EXPECT_TRUE(answer.cutShort);
+  EXPECT_FALSE(answer.open);
+}
+
+// An answer given up on in the middle of a chunk leaves its rest to come on
+// the connection, which the follow and the news go on using: the next
+// request goes on a connection made anew and reads its own answer.
+TEST(CupsPort, ARequestAfterAnAnswerGivenUpOnReadsItsOwnAnswer) {
+  alarm(30);  // a hang fails the test instead of holding it up
+  SchedulerReply late = SchedulerReply::QueueIn();
+  late.chunked = true;
+  late.bodyAfter = std::chrono::milliseconds(300);
+  FakeScheduler scheduler(SchedulerReply::QueueIn(IPP_PSTATE_STOPPED));
+  scheduler.AnswerNext(IPP_OP_GET_PRINTER_ATTRIBUTES, late);
+  std::string failure;
+  const std::unique_ptr<CupsLibrary> cups = CupsLibrary::Load(kCupsLibraryName, failure);
+  ASSERT_NE(cups, nullptr) << failure;
+  WaitLimit limit{std::chrono::steady_clock::now() + std::chrono::milliseconds(100)};
+  const Connection http = Connect(*cups, kSchedulerTimeout, limit, failure);
+  ASSERT_TRUE(http) << failure;
+  const Reply givenUp = QueueAttributes(*cups, http.get(), kSchedulerTimeout, "formpadtest");
+  EXPECT_FALSE(givenUp.answer);
+  EXPECT_FALSE(givenUp.status);
+  limit.deadline = std::chrono::steady_clock::now() + kSchedulerTimeout;
+  const Reply next = QueueAttributes(*cups, http.get(), kSchedulerTimeout, "formpadtest");
+  alarm(0);
+  ASSERT_TRUE(next.answer) << next.words;
+  EXPECT_EQ(StateFrom(*cups, next.answer.get()).printerState, IPP_PSTATE_STOPPED);
+  EXPECT_EQ(scheduler.Connections(), 2U);
 }
 
 // What the scheduler answers a whole job with is the job's outcome: any
@@ -403,7 +451,8 @@ TEST(CupsLibrary, EachFunctionIsTheOneOfItsName) {
   EXPECT_EQ(cups->httpStatusString, &::httpStatus);
   EXPECT_EQ(cups->httpWrite2, &::httpWrite2);
   EXPECT_EQ(cups->httpGetError, &::httpError);
-  EXPECT_EQ(cups->httpFlushWrite, &::httpFlushWrite);
+  EXPECT_EQ(cups->httpShutdown, &::httpShutdown);
+  EXPECT_EQ(cups->httpWait, &::httpWait);
   EXPECT_EQ(cups->httpGetState, &::httpGetState);
   EXPECT_EQ(cups->httpRead2, &::httpRead2);
   EXPECT_EQ(cups->ippReadIO, &::ippReadIO);
