@@ -66,6 +66,7 @@ const char* CupsLibrary::ResolveAll() {
   resolve("httpConnect2", httpConnect2);
   resolve("httpFlush", httpFlush);
   resolve("httpGetAuthString", httpGetAuthString);
+  resolve("httpGetFd", httpGetFd);
   resolve("httpGetField", httpGetField);
   resolve("httpGetState", httpGetState);
   resolve("httpRead2", httpRead2);

@@ -49,6 +49,7 @@ class CupsLibrary {
   decltype(&::httpConnect2) httpConnect2 = nullptr;
   decltype(&::httpFlush) httpFlush = nullptr;
   decltype(&::httpGetAuthString) httpGetAuthString = nullptr;
+  decltype(&::httpGetFd) httpGetFd = nullptr;
   decltype(&::httpGetField) httpGetField = nullptr;
   decltype(&::httpGetState) httpGetState = nullptr;
   decltype(&::httpRead2) httpRead2 = nullptr;

@@ -10,12 +10,9 @@
 #include "printers/scheduler_requests.h"
 
 namespace formpad::printers {
-namespace {
 
 namespace err = printer_error;
 using Clock = std::chrono::steady_clock;
-
-}  // namespace
 
 CupsQueue::CupsQueue(std::string name, std::chrono::milliseconds timeout, std::string library,
                      KindChoice kind)
@@ -177,11 +174,11 @@ std::vector<JobNews> CupsQueue::News(NewsAsk ask, Clock::time_point deadline) {
   const Connection http = Connect(*cups, timeout, limit, failure);
   if (!http) return {};
   // A cancel goes on the same connection, within the same limit: one that
-  // does not get through leaves the job followed, to be tried again.
-  const Cancel cancel = [cups, &http, timeout](const std::string& queue, int jobId) {
-    ipp_t* request = cups->ippNewRequest(IPP_OP_CANCEL_JOB);
-    AddJob(*cups, request, queue, jobId);
-    return SendWithin(*cups, http.get(), timeout, request, "/jobs/").answer != nullptr;
+  // does not get through leaves the job followed, to be tried again, and
+  // after one lost on its way no other is sent on the connection.
+  bool lost = false;
+  const Cancel cancel = [cups, &http, timeout, &lost](const std::string& queue, int jobId) {
+    return CancelOn(*cups, http.get(), timeout, queue, jobId, lost);
   };
   std::vector<ListedJob> jobs;
   std::vector<std::pair<std::string, QueueState>> states;
@@ -210,9 +207,9 @@ bool CupsQueue::ListOpenJobs(const CupsLibrary& cups, http_t* http,
     if (!answered) return false;
     QueueState state;
     state.answered = false;
-    if (const Reply reply = QueueAttributes(cups, http, timeout, queue); reply.answer) {
-      state = StateFrom(cups, reply.answer.get());
-    }
+    const Reply reply = QueueAttributes(cups, http, timeout, queue);
+    if (!reply.answer && !reply.status) return false;
+    if (reply.answer) state = StateFrom(cups, reply.answer.get());
     for (ListedJob& job : listed) job.queue = queue;
     jobs.insert(jobs.end(), listed.begin(), listed.end());
     states.emplace_back(queue, std::move(state));
@@ -304,7 +301,9 @@ SchedulerAnswer CupsQueue::Follow(int jobId, const std::function<bool()>& stopWa
         http ? AskJob(*cups, http.get(), jobId) : std::pair{JobState{}, unasked};
     open.cutShort = limit.cutShort;
     if (limit.cutShort) return open;
-    if (!job.answered) http.reset();
+    // libcups makes a connection anew after a failure within its own 30 s,
+    // which nothing cuts short; a new one here keeps the follow's limit.
+    if (!job.answered || !queue.answered) http.reset();
     if (job.answered && job.jobState == IPP_JSTATE_COMPLETED) return {};
     // A job held for its release waits for it, which is told of later.
     if (job.answered && job.jobState == IPP_JSTATE_HELD && HeldForRelease(job.reasons)) return open;

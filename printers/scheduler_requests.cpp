@@ -164,13 +164,14 @@ ipp_status_t StatusOfRefusal(http_status_t status) {
 }
 
 // The connection made anew where the next request could not go on it, as
-// cupsSendRequest makes it: a request stopped in the middle, a scheduler
+// cupsSendRequest makes it: none (a connection made anew that failed), a
+// request stopped in the middle, a scheduler
 // that closed it after its answer, or anything to read on it before a
 // request (the rest of an answer given up on, which SendWithin shuts, or
 // the end of a connection the scheduler dropped while it was idle).
 bool Ready(const CupsLibrary& cups, http_t* http, std::chrono::milliseconds reconnect) {
   const char* connection = cups.httpGetField(http, HTTP_FIELD_CONNECTION);
-  if (cups.httpGetState(http) != HTTP_STATE_WAITING ||
+  if (cups.httpGetFd(http) < 0 || cups.httpGetState(http) != HTTP_STATE_WAITING ||
       (connection != nullptr && strcasecmp(connection, "close") == 0) ||
       cups.httpWait(http, 0) != 0) {
     return cups.httpReconnect2(http, static_cast<int>(reconnect.count()), nullptr) == 0;
@@ -323,7 +324,7 @@ std::string NotDelivered(const Reply& reply, bool cutShort, bool overdue,
   std::string why = reply.words;
   if (why.empty() && cutShort) why = "stopped on its way";
   if (why.empty() && overdue) {
-    why = "it took no more of it within " + std::to_string(limit.count()) + " ms";
+    why = "the wait of " + std::to_string(limit.count()) + " ms ran out";
   }
   return "the job did not reach the print scheduler: " +
          (why.empty() ? std::string("the connection failed") : why);
@@ -336,9 +337,10 @@ std::string StateNotTold(const Reply& reply, const std::string& said, const std:
   if (!reply.answer && reply.status) return scheduler + " refused: " + said;
   const std::string within = " within " + std::to_string(timeout.count()) + " ms";
   // The queue's attributes came, and what it is could not be told after them.
-  if (reply.answer)
+  if (reply.answer) {
     return scheduler + " did not tell what queue " + queue + " is" +
            (said.empty() ? within : ": " + said);
+  }
   return scheduler + " did not answer" + (said.empty() ? within : ": " + said);
 }
 
@@ -347,6 +349,16 @@ void AddJob(const CupsLibrary& cups, ipp_t* request, const std::string& name, in
   cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
   cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                     cups.cupsGetUser());
+}
+
+bool CancelOn(const CupsLibrary& cups, http_t* http, std::chrono::milliseconds reconnect,
+              const std::string& queue, int jobId, bool& lost) {
+  if (lost) return false;
+  ipp_t* request = cups.ippNewRequest(IPP_OP_CANCEL_JOB);
+  AddJob(cups, request, queue, jobId);
+  const Reply reply = SendWithin(cups, http, reconnect, request, "/jobs/");
+  lost = !reply.answer && !reply.status;
+  return reply.answer != nullptr;
 }
 
 namespace {

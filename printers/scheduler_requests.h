@@ -111,6 +111,12 @@ std::string StateNotTold(const Reply& reply, const std::string& said, const std:
 
 void AddJob(const CupsLibrary& cups, ipp_t* request, const std::string& name, int jobId);
 
+// Whether the job is cancelled; false too where the scheduler refused.
+// Nothing is sent once a request on the connection was lost (lost), which
+// libcups would make anew within its own 30 s, cut short by nothing.
+bool CancelOn(const CupsLibrary& cups, http_t* http, std::chrono::milliseconds reconnect,
+              const std::string& queue, int jobId, bool& lost);
+
 // Asked while the operator waits for the editor, so within its limit.
 JobState JobStateOf(const CupsLibrary& cups, http_t* http, std::chrono::milliseconds reconnect,
                     const std::string& name, int jobId);

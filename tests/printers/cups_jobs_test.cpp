@@ -76,16 +76,25 @@ TEST(FollowedJob, IsCancelledOnlyWhereItCouldStillPrint) {
   alarm(0);
 }
 
-// A follow asks on one connection, however many times it asks.
+// A follow asks on one connection, however many times it asks. One that
+// lost an answer is made anew by the follow, once, not by libcups twice
+// (its own reconnect after a failure waits 30 s, which nothing cuts short).
 TEST(FollowedJob, IsAskedOnOneConnection) {
   alarm(30);
-  FakeScheduler scheduler(SchedulerReply::QueueIn(IPP_PSTATE_IDLE));
-  scheduler.Answer(IPP_OP_GET_JOB_ATTRIBUTES, JobIn(IPP_JSTATE_PROCESSING, "job-printing"));
-  CupsQueue queue("formpadtest", milliseconds(500), kCupsLibraryName, KindChoice::kRaw);
-  const SchedulerAnswer end = queue.Follow(kJobId, NeverStop, Clock::now() + milliseconds(300));
-  EXPECT_TRUE(end.open) << "still printing when the follow ends";
-  EXPECT_GT(scheduler.Requests(IPP_OP_GET_JOB_ATTRIBUTES).size(), 2U);
-  EXPECT_EQ(scheduler.Connections(), 1U);
+  for (const bool loseOne : {false, true}) {
+    SCOPED_TRACE(loseOne ? "a queue's state lost once" : "every ask answered");
+    FakeScheduler scheduler(SchedulerReply::QueueIn(IPP_PSTATE_IDLE));
+    scheduler.Answer(IPP_OP_GET_JOB_ATTRIBUTES, JobIn(IPP_JSTATE_PROCESSING, "job-printing"));
+    if (loseOne) {
+      scheduler.AnswerNext(IPP_OP_GET_PRINTER_ATTRIBUTES,
+                           {IPP_STATUS_OK, {}, {}, Delivery::kSwallow});
+    }
+    CupsQueue queue("formpadtest", milliseconds(500), kCupsLibraryName, KindChoice::kRaw);
+    const SchedulerAnswer end = queue.Follow(kJobId, NeverStop, Clock::now() + milliseconds(300));
+    EXPECT_TRUE(end.open) << "still printing when the follow ends";
+    EXPECT_GT(scheduler.Requests(IPP_OP_GET_JOB_ATTRIBUTES).size(), 2U);
+    EXPECT_EQ(scheduler.Connections(), loseOne ? 2U : 1U);
+  }
   alarm(0);
 }
 
@@ -111,6 +120,38 @@ TEST(JobNews, AJobAlreadyCancelledIsNotCancelledAgain) {
   EXPECT_EQ(news[0].words, "not printed: the job was cancelled");
   EXPECT_TRUE(scheduler.Requests(IPP_OP_CANCEL_JOB).empty());
   alarm(0);
+}
+
+// A cancel lost on its way leaves its job followed, told as one that may
+// still print; the news sends no other cancel on that connection, which
+// libcups would make anew within its own 30 s, and the other job waits for
+// the next ask.
+TEST(JobNews, NoCancelFollowsOneLostOnItsWay) {
+  alarm(30);
+  FakeScheduler scheduler(SchedulerReply::QueueIn(IPP_PSTATE_STOPPED));
+  SchedulerReply listing;
+  for (const int id : {kJobId, kJobId + 1}) {
+    listing.groups.Job()
+        .Integer("job-id", id)
+        .Enum("job-state", IPP_JSTATE_PENDING)
+        .Name("document-name-supplied", "formpad 3fa9c2e1d07b5a68 job " + std::to_string(id))
+        .Keyword("job-state-reasons", "none");
+  }
+  scheduler.Answer(IPP_OP_GET_JOBS, listing);
+  scheduler.AnswerNext(IPP_OP_CANCEL_JOB, {IPP_STATUS_OK, {}, {}, Delivery::kSwallow});
+  CupsQueue queue("formpadtest", milliseconds(500), kCupsLibraryName, KindChoice::kRaw);
+  for (const int id : {kJobId, kJobId + 1}) {
+    queue.KeepFollowing(id, id, "formpad 3fa9c2e1d07b5a68 job " + std::to_string(id));
+  }
+  const std::vector<JobNews> news = queue.News(NewsAsk::kNow, Clock::now() + kNewsTimeout);
+  alarm(0);
+  EXPECT_EQ(scheduler.Requests(IPP_OP_CANCEL_JOB).size(), 1U);
+  EXPECT_EQ(scheduler.Connections(), 1U);
+  ASSERT_EQ(news.size(), 2U);
+  for (const JobNews& told : news) {
+    EXPECT_EQ(told.fate, JobFate::kOpen);
+    EXPECT_NE(told.words.find("may still print: cancel it"), std::string::npos) << told.words;
+  }
 }
 
 // A job whose Print-Job went unanswered is one that may still print, whether
