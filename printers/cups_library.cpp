@@ -70,6 +70,7 @@ const char* CupsLibrary::ResolveAll() {
   resolve("httpGetField", httpGetField);
   resolve("httpGetState", httpGetState);
   resolve("httpRead2", httpRead2);
+  resolve("httpIsEncrypted", httpIsEncrypted);
   resolve("httpReconnect2", httpReconnect2);
   resolve("httpSetAuthString", httpSetAuthString);
   resolve("httpSetField", httpSetField);

@@ -53,6 +53,7 @@ class CupsLibrary {
   decltype(&::httpGetField) httpGetField = nullptr;
   decltype(&::httpGetState) httpGetState = nullptr;
   decltype(&::httpRead2) httpRead2 = nullptr;
+  decltype(&::httpIsEncrypted) httpIsEncrypted = nullptr;
   decltype(&::httpReconnect2) httpReconnect2 = nullptr;
   decltype(&::httpSetAuthString) httpSetAuthString = nullptr;
   decltype(&::httpSetField) httpSetField = nullptr;

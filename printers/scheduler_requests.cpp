@@ -165,15 +165,17 @@ ipp_status_t StatusOfRefusal(http_status_t status) {
 
 // The connection made anew where the next request could not go on it, as
 // cupsSendRequest makes it: none (a connection made anew that failed), a
-// request stopped in the middle, a scheduler
-// that closed it after its answer, or anything to read on it before a
-// request (the rest of an answer given up on, which SendWithin shuts, or
-// the end of a connection the scheduler dropped while it was idle).
+// request stopped in the middle, a scheduler that closed it after its
+// answer, or anything to read on it before a request (the rest of an answer
+// given up on, which Lost shuts, or the end of a connection the scheduler
+// dropped while it was idle). On TLS, what waits may be the server's session
+// tickets, which every TLS 1.3 handshake leaves, so only a shut connection,
+// whose TLS is over, is looked at so.
 bool Ready(const CupsLibrary& cups, http_t* http, std::chrono::milliseconds reconnect) {
   const char* connection = cups.httpGetField(http, HTTP_FIELD_CONNECTION);
   if (cups.httpGetFd(http) < 0 || cups.httpGetState(http) != HTTP_STATE_WAITING ||
       (connection != nullptr && strcasecmp(connection, "close") == 0) ||
-      cups.httpWait(http, 0) != 0) {
+      (cups.httpIsEncrypted(http) == 0 && cups.httpWait(http, 0) != 0)) {
     return cups.httpReconnect2(http, static_cast<int>(reconnect.count()), nullptr) == 0;
   }
   return true;

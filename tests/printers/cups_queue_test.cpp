@@ -454,6 +454,7 @@ TEST(CupsLibrary, EachFunctionIsTheOneOfItsName) {
   EXPECT_EQ(cups->httpShutdown, &::httpShutdown);
   EXPECT_EQ(cups->httpWait, &::httpWait);
   EXPECT_EQ(cups->httpGetFd, &::httpGetFd);
+  EXPECT_EQ(cups->httpIsEncrypted, &::httpIsEncrypted);
   EXPECT_EQ(cups->httpGetState, &::httpGetState);
   EXPECT_EQ(cups->httpRead2, &::httpRead2);
   EXPECT_EQ(cups->ippReadIO, &::ippReadIO);
