@@ -131,6 +131,18 @@ def free_local_port():
         return probe.getsockname()[1]
 
 
+def network_address():
+    """This machine's own IPv4 address on its network, not a loopback one,
+    or None where it has none (no route out)."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        try:
+            probe.connect(("192.0.2.1", 9))  # a datagram socket sends nothing on connect
+        except OSError:
+            return None
+        address = probe.getsockname()[0]
+    return None if address.startswith("127.") else address
+
+
 def write_file(path, text, mode=0o644):
     with open(path, "w") as out:
         out.write(text)
@@ -171,12 +183,19 @@ class Scheduler:
     port, and server (what CUPS_SERVER says) is localhost:port instead of the
     socket's path. With proven, every request must prove who sent it, as a
     site's policy may ask: over the socket, a client of the same user proves
-    it by its credentials, which libcups gives when answered 401."""
+    it by its credentials, which libcups gives when answered 401. With
+    remote, it listens on this machine's network address instead of
+    localhost, as a scheduler on another host is reached: it shares its
+    queues and takes requests only over TLS (a plain one is answered 426,
+    Upgrade Required), with a certificate it makes itself; cupsd asks no TLS
+    of localhost."""
 
-    def __init__(self, queues=(QUEUE,), tcp=False, proven=False):
+    def __init__(self, queues=(QUEUE,), tcp=False, proven=False, remote=False):
         self.queues = tuple(queues)
-        self.tcp = tcp
+        self.tcp = tcp or remote
         self.proven = proven
+        self.remote = remote
+        self.address = "127.0.0.1"
         self.root = None
         self.socket_path = None
         self.process = None
@@ -200,9 +219,13 @@ class Scheduler:
             find_tool(tool)
         self.root = tempfile.mkdtemp(prefix="formpad-cupsd-")
         self.socket_path = self.path("cupsd.sock")
+        if self.remote:
+            self.address = network_address()
+            if self.address is None:
+                raise RuntimeError("this machine has no network address for a remote scheduler")
         if self.tcp:
             self.port = free_local_port()
-            self.server = "localhost:%d" % self.port
+            self.server = "%s:%d" % (self.address if self.remote else "localhost", self.port)
         else:
             self.server = self.socket_path
         self.write_configuration()
@@ -245,7 +268,8 @@ class Scheduler:
         write_file(os.path.join(self.queue_dir(queue), "delay"), "%g\n" % seconds)
 
     def write_configuration(self):
-        for directory in ("etc", "spool", "spool/tmp", "cache", "state", "log", "bin/backend"):
+        for directory in ("etc", "etc/ssl", "spool", "spool/tmp", "cache", "state", "log",
+                          "bin/backend"):
             os.makedirs(self.path(directory))
         # The installed helpers (cups-exec, filters, ...) and a backend
         # directory holding only the test backend. A backend of mode 0700
@@ -264,7 +288,7 @@ class Scheduler:
             "StateDir %s" % self.path("state"),
             "ServerBin %s" % self.path("bin"),
             "ServerKeychain %s" % self.path("etc", "ssl"),
-            "CreateSelfSignedCerts no",
+            "CreateSelfSignedCerts %s" % ("yes" if self.remote else "no"),
             "AccessLog %s" % self.path("log", "access_log"),
             "ErrorLog %s" % self.path("log", "error_log"),
             "PageLog %s" % self.path("log", "page_log"),
@@ -273,16 +297,16 @@ class Scheduler:
             ""]))
         listen = ["Listen %s" % self.socket_path]
         if self.tcp:
-            listen.append("Listen 127.0.0.1:%d" % self.port)
+            listen.append("Listen %s:%d" % (self.address, self.port))
         # Everyone may do everything, so that the tools need no credentials;
         # a failed job is retried at once instead of stopping the queue; state
         # reaches the disk at once, and the log is never rotated.
         write_file(self.path("etc", "cupsd.conf"), "\n".join(listen + [
             "Browsing Off",
             "BrowseLocalProtocols none",
-            "DefaultShared No",
+            "DefaultShared %s" % ("Yes" if self.remote else "No"),
             "WebInterface No",
-            "LogLevel info",
+            "LogLevel %s" % ("debug" if self.remote else "info"),
             "MaxLogSize 0",
             "ErrorPolicy retry-job",
             "JobRetryInterval 1",
@@ -290,6 +314,7 @@ class Scheduler:
             "PreserveJobHistory Yes",
             "DefaultAuthType None",
             "<Location />",
+        ] + (["  Encryption Required"] if self.remote else []) + [
             "  Order allow,deny",
             "  Allow all",
             "</Location>",
@@ -307,7 +332,7 @@ class Scheduler:
 
     def listening(self):
         if self.tcp:
-            family, address = socket.AF_INET, ("127.0.0.1", self.port)
+            family, address = socket.AF_INET, (self.address, self.port)
         else:
             family, address = socket.AF_UNIX, self.socket_path
         with socket.socket(family, socket.SOCK_STREAM) as probe:
@@ -521,6 +546,12 @@ class Scheduler:
         with open(self.path("log", "access_log"), errors="replace") as log:
             return [(found.group(1), found.group(2), int(found.group(3)))
                     for found in map(line.match, log) if found]
+
+    def encrypted_connections(self):
+        """How many plain connections the scheduler has taken to TLS, each
+        after answering 426 (a remote scheduler logs at debug)."""
+        with open(self.path("log", "error_log"), errors="replace") as log:
+            return sum("Connection now encrypted" in line for line in log)
 
     def log_tail(self, lines=40):
         if self.root is None:

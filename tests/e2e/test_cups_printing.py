@@ -19,8 +19,9 @@ import tempfile
 import threading
 import time
 
-from cups_scheduler import QUEUE, Scheduler, apply_client_env, client_env, unreachable_env
-from tmux_session import Session, reverse_stretches, run_tests
+from cups_scheduler import (QUEUE, Scheduler, apply_client_env, client_env, network_address,
+                            unreachable_env)
+from tmux_session import Session, Skipped, reverse_stretches, run_tests
 from test_printing import (CRLF, FEED_MENU, FEED_MENU_STRETCHES, FORM_LENGTH, PAGE_FEED, PRINT_MENU,
                            PRINT_MENU_STRETCHES, SAMPLE, STALL_TIMEOUT, data_screen,
                            first_difference, form_bytes, open_print_menu, pattern_bytes, ports_row,
@@ -247,6 +248,26 @@ def test_a_scheduler_that_wants_each_request_proven_takes_the_form(binary):
         user = pwd.getpwuid(os.getuid()).pw_name
         assert posts == [("-", 401), (user, 200)], (
             "the Print-Job was not refused once and then taken from %s: %r" % (user, posts))
+
+
+def test_a_remote_scheduler_that_takes_only_tls_takes_the_form(binary):
+    """A scheduler on another host may take requests only over TLS. It
+    answers the program's plain requests with 426, Upgrade Required, as it
+    answers lp's; the program takes each connection to TLS, as libcups does,
+    and the form prints."""
+    if network_address() is None:
+        raise Skipped("this machine has no network address for a remote scheduler")
+    with Scheduler(remote=True) as cups:
+        upgraded = cups.encrypted_connections()
+        with cups_session(binary, cups.env, {"FORMPAD_LPT1": "cups:" + QUEUE}) as session:
+            start_and_wait(session)
+            open_print_menu(session)
+            session.type_text("p")
+            wait_for_editor_after_job(session, SAMPLE, 1, 3,
+                                      "the editor after printing over TLS", "Form 1")
+            check_queue(session, cups, QUEUE, [FORM_TITLE], form_bytes(SAMPLE, 4))
+        assert cups.encrypted_connections() > upgraded, (
+            "the program's requests were never taken to TLS\n%s" % cups.log_tail())
 
 
 def test_alignment_pattern_and_feeds_are_one_job_each(binary):
@@ -690,6 +711,7 @@ TESTS = [
     test_each_form_is_one_raw_job_on_its_queue,
     test_a_queue_named_beyond_ascii_prints,
     test_a_scheduler_that_wants_each_request_proven_takes_the_form,
+    test_a_remote_scheduler_that_takes_only_tls_takes_the_form,
     test_alignment_pattern_and_feeds_are_one_job_each,
     test_stopped_or_rejecting_queue_is_not_ready,
     test_missing_queue_shows_its_reason_and_keeps_the_form,
