@@ -109,7 +109,7 @@ QueueState CupsQueue::State() {
   WaitLimit limit{Clock::now() + timeout_};
   const Connection http = Connect(*cups, timeout_, limit, unanswered.unanswered);
   if (!http) return unanswered;
-  const std::string server = cups->cupsGetServer();
+  const std::string server = SchedulerAddress(*cups);
   if (!FindName(http.get())) {
     unanswered.unanswered =
         cups->cupsGetError() == IPP_STATUS_ERROR_NOT_FOUND || Succeeded(cups->cupsGetError())

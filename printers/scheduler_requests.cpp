@@ -86,6 +86,11 @@ void AddPrinterUri(const CupsLibrary& cups, ipp_t* request, const std::string& n
 
 }  // namespace
 
+std::string SchedulerAddress(const CupsLibrary& cups) {
+  const std::string server = cups.cupsGetServer();
+  return server.starts_with('/') ? server : server + ":" + std::to_string(cups.ippGetPort());
+}
+
 Connection Connect(const CupsLibrary& cups, std::chrono::milliseconds timeout, WaitLimit& limit,
                    std::string& failure) {
   Connection http(
@@ -106,9 +111,7 @@ Connection Connect(const CupsLibrary& cups, std::chrono::milliseconds timeout, W
     if (!server.starts_with('/') && RefusesConnections(server, cups.ippGetPort())) {
       words = std::strerror(ECONNREFUSED);
     }
-    const std::string where =
-        server.starts_with('/') ? server : server + ":" + std::to_string(cups.ippGetPort());
-    failure = "cannot reach the CUPS scheduler at " + where + ": " + words;
+    failure = "cannot reach the CUPS scheduler at " + SchedulerAddress(cups) + ": " + words;
     return http;
   }
   cups.httpSetTimeout(http.get(), kWaitSliceSeconds, OnSilence, &limit);

@@ -59,6 +59,10 @@ SchedulerAnswer NotSent(const std::string& unknown, const std::string& said,
 
 bool WriteWhole(int fd, std::string_view bytes);
 
+// The scheduler as the user names it: its socket's path, or host:port, since
+// two schedulers on one host differ by their ports alone.
+std::string SchedulerAddress(const CupsLibrary& cups);
+
 // A connection that waits no longer than the limit for the scheduler.
 Connection Connect(const CupsLibrary& cups, std::chrono::milliseconds timeout, WaitLimit& limit,
                    std::string& failure);
