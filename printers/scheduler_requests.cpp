@@ -63,16 +63,6 @@ SchedulerAnswer NotSent(const std::string& unknown, const std::string& said,
   return {err::kNotReady, reason, limit.cutShort};
 }
 
-bool WriteWhole(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 namespace {
 
 void AddPrinterUri(const CupsLibrary& cups, ipp_t* request, const std::string& name) {

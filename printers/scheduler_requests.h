@@ -57,8 +57,6 @@ std::string NoAnswerWithin(std::chrono::milliseconds limit);
 SchedulerAnswer NotSent(const std::string& unknown, const std::string& said,
                         const WaitLimit& limit);
 
-bool WriteWhole(int fd, std::string_view bytes);
-
 // The scheduler as the user names it: its socket's path, or host:port, since
 // two schedulers on one host differ by their ports alone.
 std::string SchedulerAddress(const CupsLibrary& cups);
